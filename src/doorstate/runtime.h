@@ -1,0 +1,64 @@
+// How the door ends, how it waits and how a lower layer reaches an upper one.
+//
+// Every end of the program goes through end_program(), which throws ProgramEnd; main catches it
+// once and runs the exit chain newest first. The idle wait blocks on the host until input, a
+// signal or a deadline, never spinning; a wait loop names its deadline with ScopedDeadline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace zando {
+
+// Thrown to end the program with an exit code; caught once in main.
+struct ProgramEnd {
+  int code;
+};
+
+[[noreturn]] void end_program(int code);
+
+// The exit chain: actions run newest first, each once, at every end of the program. An action
+// that itself ends the program (a send to a dead line) stops only that action.
+void push_exit_action(std::string name, std::function<void()> action);
+void run_exit_chain();
+void clear_exit_chain();  // tests
+std::size_t exit_chain_size();
+
+// Calls that go up the layers, filled in by the layer that owns them.
+struct Hooks {
+  // Before the door blocks: flush the caller's output and paint the operator's console.
+  std::function<void()> before_wait;
+  // The time-out report that ends the program (`DOTIMEOUT`); must not return.
+  std::function<void(bool ringbell)> dotimeout;
+};
+Hooks& hooks();
+
+// The current clock tick.
+int64_t now_tick();
+
+// The idle wait behind `ZEB_WAIT`: flushes output, then blocks until input may be waiting, a
+// signal arrives or the innermost ScopedDeadline passes (one tick ahead when none is set).
+void idle_wait();
+// Blocks as idle_wait() does, but until the given clock tick at the latest.
+void idle_wait_until(int64_t deadline_tick);
+
+// Names the deadline of a wait loop; kNoDeadline waits for input alone.
+class ScopedDeadline {
+ public:
+  explicit ScopedDeadline(int64_t deadline_tick);
+  ~ScopedDeadline();
+  ScopedDeadline(const ScopedDeadline&) = delete;
+  ScopedDeadline& operator=(const ScopedDeadline&) = delete;
+
+ private:
+  int64_t saved_;
+};
+
+// Start action of the door-state module: records the start date and time, the program's own
+// path and directory, installs the idle procedures and the exit action `ZEBEXIT`.
+void ZEBDECL_START(const char* argv0);
+
+}  // namespace zando

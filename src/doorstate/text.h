@@ -1,0 +1,49 @@
+// Bounded texts: a string that keeps at most N bytes. Assigning a longer value keeps its first
+// N bytes, as every text of the door does (paths 79, names 39, lines 255).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zando {
+
+template <std::size_t N>
+class Str {
+ public:
+  static constexpr std::size_t kMax = N;
+  Str() = default;
+  Str(std::string_view s) : s_(s.substr(0, N)) {}
+  Str(const char* s) : Str(std::string_view(s)) {}
+  Str(const std::string& s) : Str(std::string_view(s)) {}
+  Str& operator=(std::string_view s) {
+    s_.assign(s.substr(0, N));
+    return *this;
+  }
+  Str& operator=(const char* s) { return *this = std::string_view(s); }
+  Str& operator=(const std::string& s) { return *this = std::string_view(s); }
+  const std::string& str() const { return s_; }
+  operator const std::string&() const { return s_; }
+  operator std::string_view() const { return s_; }
+  std::size_t size() const { return s_.size(); }
+  bool empty() const { return s_.empty(); }
+  const char* c_str() const { return s_.c_str(); }
+  char operator[](std::size_t i) const { return s_[i]; }
+  friend bool operator==(const Str& a, std::string_view b) { return a.s_ == b; }
+
+ private:
+  std::string s_;
+};
+
+using PATHSTR = Str<79>;
+using STR39 = Str<39>;
+using Str255 = Str<255>;
+
+// Appends b to a and cuts the result at 255 bytes.
+inline std::string cat255(std::string_view a, std::string_view b) {
+  std::string r(a.substr(0, 255));
+  if (r.size() < 255) r.append(b.substr(0, 255 - r.size()));
+  return r;
+}
+
+}  // namespace zando

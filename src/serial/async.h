@@ -1,0 +1,38 @@
+// The serial driver: the door's only link to the caller. A 1024-byte receive ring filled from
+// the line device, bytes to the caller collected and flushed in a few writes, the carrier
+// watch and the hang-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "doorstate/door_state.h"
+#include "platform/line.h"
+
+namespace zando {
+
+inline constexpr int ICOM_MAXBUFF = 1024;
+
+// Chooses and opens the caller's line; 0 = ready, 31 = a handed-over line was demanded and
+// none is usable.
+uint8_t INTINIT();
+// Sends one byte (buffered); may end the program on carrier loss or a line stalled a minute.
+void SENDCHAR(uint8_t outchar);
+// A received byte waits.
+bool CHARREADY();
+// The next received byte, or 0 when none waits.
+uint8_t READBUFFER();
+void CLEARINBUFFER();
+bool CARRIER();
+void DROPCARRIER();
+
+// Pushes the bytes collected for the caller out to the line (waiting while it is full).
+void FLUSHOUTPUT();
+
+// Puts a line device in place as the given driver (start-up and tests).
+void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode);
+platform::LineDevice* current_line();
+// Back to the load state: no line, an empty ring (tests).
+void reset_serial();
+
+}  // namespace zando

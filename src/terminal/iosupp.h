@@ -1,0 +1,20 @@
+// The operator's side: the status line the caller never sees, the function keys, the end on
+// inactivity or carrier loss, the minutes left, and the terminal module's start and exit.
+#pragma once
+
+#include <cstdint>
+
+namespace zando {
+
+inline constexpr uint8_t F2 = 60, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
+
+void UPDATESTATLINE();
+void CHECKSECONDKEY(uint8_t CSKEY);
+[[noreturn]] void DOTIMEOUT(bool RINGBELL);
+int16_t LEFTTIME();
+
+// Start action of the terminal module: attribute caches from the local screen, `IOEXIT` in the
+// exit chain, the time-out hook for the serial driver.
+void IOLIB_START();
+
+}  // namespace zando

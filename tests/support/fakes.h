@@ -1,0 +1,144 @@
+// Fakes of the host services for tests: a clock that moves only when the door waits, a
+// scripted caller's line and operator keyboard, a random generator that deals what a test
+// asks for, and TestHost, which puts them in place and the door back to its load state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorstate/door_state.h"
+#include "platform/host.h"
+#include "platform/line.h"
+
+namespace zando::testing {
+
+// Bytes from a list of numbers, for golden byte strings ("\x16" "A" is easy to get wrong).
+std::string B(std::initializer_list<int> bytes);
+// Printable rendering of bytes for failure messages: ESC as \e, others as \xNN.
+std::string show(const std::string& bytes);
+
+class FakeClock final : public platform::Clock {
+ public:
+  int64_t ticks = 1000;  // any start; tests look at differences
+  platform::LocalTime time;
+  int64_t now_ticks() override { return ticks; }
+  platform::LocalTime local_time() override { return time; }
+};
+
+class FakeLine final : public platform::LineDevice {
+ public:
+  explicit FakeLine(FakeClock& clock) : clock_(clock) {}
+  // Bytes the caller sends, arriving at the given tick (now when omitted).
+  void type(const std::string& bytes, int64_t at_tick = -1);
+  // The line hangs up at the given tick (now when omitted).
+  void hang_up(int64_t at_tick = -1);
+  // Everything the door has written, and a way to start afresh.
+  std::string sent;
+  std::string take_sent() {
+    std::string s;
+    s.swap(sent);
+    return s;
+  }
+  bool cts = true;
+  bool accept_writes = true;  // false: the line takes nothing (a stalled line)
+  bool dropped = false;       // drop_dtr was called
+  int writes = 0;             // write calls that took bytes
+
+  long read_some(uint8_t* buf, std::size_t n) override;
+  long write_some(const uint8_t* buf, std::size_t n) override;
+  bool carrier() override;
+  bool clear_to_send() override { return cts; }
+  void drop_dtr() override { dropped = true; }
+
+  // The tick of the next scripted event after now, or kNoDeadline.
+  int64_t next_event() const;
+
+ private:
+  struct Input {
+    int64_t at;
+    std::string bytes;
+  };
+  FakeClock& clock_;
+  std::deque<Input> script_;
+  int64_t hangup_at_ = -1;
+};
+
+class FakeConsole final : public platform::Console {
+ public:
+  explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+  bool present_ = true;
+  bool present() const override { return present_; }
+  void paint(const platform::ScreenCells& screen) override {
+    last = screen;
+    ++paints;
+  }
+  std::optional<platform::KeyEvent> read_key() override;
+  int input_fd() const override { return -1; }
+  void beep() override { ++beeps; }
+
+  // An ordinary key, or an extended key by scan code, pressed at the given tick.
+  void press(uint8_t ch, int64_t at_tick = -1);
+  void press_scan(uint8_t scan, int64_t at_tick = -1);
+  void press_text(const std::string& text, int64_t at_tick = -1);
+  int64_t next_event() const;
+
+  platform::ScreenCells last{};
+  int paints = 0;
+  int beeps = 0;
+
+ private:
+  struct Press {
+    int64_t at;
+    platform::KeyEvent key;
+  };
+  FakeClock& clock_;
+  std::deque<Press> keys_;
+};
+
+// Moves the fake clock to the deadline or the next scripted event, whichever is first.
+class FakeWaiter final : public platform::Waiter {
+ public:
+  FakeWaiter(FakeClock& clock, FakeConsole& console) : clock_(clock), console_(console) {}
+  void wait_until(int64_t deadline_tick) override;
+  FakeLine* line = nullptr;
+  int waits = 0;
+  // A wait with no deadline and nothing scripted would block forever: the test fails instead.
+  int64_t max_ticks_per_wait = 1'000'000;
+
+ private:
+  FakeClock& clock_;
+  FakeConsole& console_;
+};
+
+class FakeRandom final : public platform::Random {
+ public:
+  // Values handed out in order (each taken modulo n); 0 when the list is used up.
+  std::deque<uint32_t> values;
+  int reseeds = 0;
+  uint32_t below(uint32_t n) override;
+  void reseed() override { ++reseeds; }
+};
+
+// Fakes in place and the door at its load state; local play unless remote() is called.
+class TestHost {
+ public:
+  TestHost();
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // A caller on a fake line: ZEB_LOCAL false, ZEB_ECHO true, the line open as `mode`.
+  FakeLine& remote(ZEB_COMMODE mode = COM_FOSSIL);
+
+  FakeClock clock;
+  FakeConsole console{clock};
+  FakeWaiter waiter{clock, console};
+  FakeRandom random;
+  FakeLine* line = nullptr;  // owned by the serial driver once remote() ran
+};
+
+}  // namespace zando::testing
