@@ -1,5 +1,5 @@
 // The fakes of fakes.h.
-#include "support/fakes.h"
+#include "kit/fakes.h"
 
 #include <algorithm>
 #include <cstdio>
