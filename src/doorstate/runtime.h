@@ -33,6 +33,9 @@ struct Hooks {
   std::function<void()> before_wait;
   // The time-out report that ends the program (`DOTIMEOUT`); must not return.
   std::function<void(bool ringbell)> dotimeout;
+  // Puts the operator's console in place once start-up knows where the caller is (or when a
+  // start-up error must be shown before that).
+  std::function<void()> attach_console;
 };
 Hooks& hooks();
 

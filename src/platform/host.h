@@ -100,7 +100,8 @@ Host& host();
 
 // Real services.
 std::unique_ptr<Clock> make_system_clock();
-std::unique_ptr<Waiter> make_poll_waiter(Clock& clock, Console& console);
+// The poll-based idle wait; it watches the keyboard of whichever console host() holds.
+std::unique_ptr<Waiter> make_poll_waiter(Clock& clock);
 std::unique_ptr<Random> make_system_random();
 std::unique_ptr<Console> make_headless_console();
 

@@ -61,14 +61,14 @@ class SystemClock final : public Clock {
 
 class PollWaiter final : public Waiter {
  public:
-  PollWaiter(Clock& clock, Console& console) : clock_(clock), console_(console) {}
+  explicit PollWaiter(Clock& clock) : clock_(clock) {}
   void set_line_fd(int fd) override { line_fd_ = fd; }
   void wait_until(int64_t deadline_tick) override {
     if (hangup_signalled()) return;
     struct pollfd fds[3];
     int n = 0;
     if (line_fd_ >= 0) fds[n++] = {line_fd_, POLLIN, 0};
-    int kfd = console_.input_fd();
+    int kfd = host().console ? host().console->input_fd() : -1;
     if (kfd >= 0) fds[n++] = {kfd, POLLIN, 0};
     int sfd = signal_wake_fd();
     if (sfd >= 0) fds[n++] = {sfd, POLLIN, 0};
@@ -91,7 +91,6 @@ class PollWaiter final : public Waiter {
 
  private:
   Clock& clock_;
-  Console& console_;
   int line_fd_ = -1;
 };
 
@@ -132,8 +131,8 @@ class HeadlessConsole final : public Console {
 }  // namespace
 
 std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
-std::unique_ptr<Waiter> make_poll_waiter(Clock& clock, Console& console) {
-  return std::make_unique<PollWaiter>(clock, console);
+std::unique_ptr<Waiter> make_poll_waiter(Clock& clock) {
+  return std::make_unique<PollWaiter>(clock);
 }
 std::unique_ptr<Random> make_system_random() { return std::make_unique<SystemRandom>(); }
 std::unique_ptr<Console> make_headless_console() { return std::make_unique<HeadlessConsole>(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zando {
 
@@ -16,5 +17,11 @@ int16_t LEFTTIME();
 // Start action of the terminal module: attribute caches from the local screen, `IOEXIT` in the
 // exit chain, the time-out hook for the serial driver.
 void IOLIB_START();
+
+// The status-line texts as drawn (79 characters each): the single line of the ANSI and AVATAR
+// local modes, and rows 24 and 25 of the direct-video mode.
+std::string status_line_text();
+std::string status_row24_text();
+extern const char* const kStatusRow25;
 
 }  // namespace zando

@@ -1,0 +1,161 @@
+// The door's main program: puts the host's services in place, starts every module in its
+// order, shows the opening screens and plays games until the caller leaves. Every end of the
+// program, orderly or not, comes back here and runs the exit chain.
+#include <unistd.h>
+
+#include <memory>
+
+#include "doorstate/door_state.h"
+#include "doorstate/runtime.h"
+#include "game/game_state.h"
+#include "game/zando.h"
+#include "platform/host.h"
+#include "platform/signals.h"
+#include "serial/async.h"
+#include "support/support_state.h"
+#include "terminal/iolib.h"
+#include "terminal/iosupp.h"
+#if __has_include("platform/curses_console.h")
+#include "platform/curses_console.h"
+#endif
+#if __has_include("platform/lines.h")
+#include "platform/lines.h"
+#endif
+#if __has_include("support/opening.h")
+#include "support/opening.h"
+#endif
+#if __has_include("support/endgame.h")
+#include "support/endgame.h"
+#endif
+#if __has_include("startup/getcmbbs.h")
+#include "startup/getcmbbs.h"
+#endif
+#if __has_include("game/players.h")
+#include "game/players.h"
+#include "game/settings.h"
+#endif
+
+namespace zando {
+namespace {
+
+struct Services {
+  std::unique_ptr<platform::Clock> clock;
+  std::unique_ptr<platform::Waiter> waiter;
+  std::unique_ptr<platform::Random> random;
+  std::unique_ptr<platform::Console> headless;
+  std::unique_ptr<platform::Console> console;
+  bool attached = false;
+};
+
+Services& services() {
+  static Services s;
+  return s;
+}
+
+// The operator's console: the terminal the door was started on in local play; in a remote call
+// the controlling terminal when it is not the caller's line; otherwise none (headless).
+void attach_console() {
+  Services& s = services();
+  if (s.attached) return;
+  s.attached = true;
+#if __has_include("platform/curses_console.h")
+  const DoorState& d = door();
+  std::unique_ptr<platform::Console> c;
+  bool local = d.ZEB_LOCAL && !d.BI_LOCKCOMM;
+  if (local && isatty(0) && isatty(1)) {
+    c = platform::make_curses_console(0, 1);
+  }
+#if __has_include("platform/lines.h")
+  else if (!local) {
+    auto tty = platform::open_operator_tty();
+    if (tty.in >= 0) c = platform::make_curses_console(tty.in, tty.out);
+  }
+#endif
+  if (c) {
+    s.console = std::move(c);
+    platform::host().console = s.console.get();
+  }
+#endif
+}
+
+void run_door(int argc, char** argv) {
+  DoorState& d = door();
+  // Start actions, in their order.
+  ZEBDECL_START(argc > 0 ? argv[0] : "zando");
+  IOLIB_START();
+#if __has_include("game/players.h")
+  READSETTINGS();
+#endif
+#if __has_include("startup/getcmbbs.h")
+  CHECKENVIRONMENT();
+  GETCOMMAND(argc, argv);
+#else
+  (void)argc;
+  SETPORT();
+#endif
+  if (d.ZEB_PAGELENGTH < 23) {
+#if __has_include("support/opening.h")
+    ABORTGAME(23);
+#else
+    end_program(0);
+#endif
+  }
+#if __has_include("support/opening.h")
+  std::string modes = d.ZEB_ALLOWAVT ? "1234" : "12";
+  QUERYUSER(modes);
+  if (WRITECOPY(true)) GETINSTRUCTIONS();
+#else
+  SETLOCALGRAPHMODE(GR_ANSI);
+  d.ZEB_L_COLOR = d.ZEB_R_COLOR = true;
+#endif
+  do {
+    INITIALIZE();
+    CLRPORTSCR();
+    PLAYGAME();
+#if __has_include("game/players.h")
+    SAVEDATA();
+#endif
+#if __has_include("support/endgame.h")
+    ENDGAME("Zando Rivel", game().ZANDO_WON, ZEBS_POINTS, ZEBS_HIGHSCORE);
+#else
+    d.ZEB_REPLAY = false;
+#endif
+  } while (d.ZEB_REPLAY);
+}
+
+}  // namespace
+
+int zando_main(int argc, char** argv) {
+  platform::install_signal_handlers();
+  Services& s = services();
+  s.clock = platform::make_system_clock();
+  s.waiter = platform::make_poll_waiter(*s.clock);
+  s.random = platform::make_system_random();
+  s.headless = platform::make_headless_console();
+  platform::Host& h = platform::host();
+  h.clock = s.clock.get();
+  h.waiter = s.waiter.get();
+  h.random = s.random.get();
+  h.console = s.headless.get();
+  reset_door_state();
+  reset_serial();
+  reset_terminal();
+  hooks().attach_console = attach_console;
+
+  int code = 0;
+  try {
+    run_door(argc, argv);
+  } catch (const ProgramEnd& e) {
+    code = e.code;
+  }
+  run_exit_chain();
+  try {
+    FLUSHOUTPUT();
+  } catch (const ProgramEnd&) {
+  }
+  if (s.console) s.console->shutdown();
+  h.console = s.headless.get();
+  return code;
+}
+
+}  // namespace zando
