@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "serial/async.h"
+#include "support/doorlib.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
 #include "terminal/iosupp.h"

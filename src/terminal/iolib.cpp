@@ -23,6 +23,7 @@ struct TerminalState {
   std::unique_ptr<ConsoleDriver> driver;
   std::deque<platform::KeyEvent> keys;  // the local keyboard buffer
   uint64_t painted_gen = ~uint64_t{0};
+  std::function<void(std::string_view)> tap;
 };
 
 TerminalState& T() {
@@ -121,7 +122,8 @@ void sink_color(uint8_t color, bool remote) {
   ZEB_GRMODE mode = remote ? door().ZEB_R_GRMODE : door().ZEB_L_GRMODE;
   bool may_send = remote || local_part();
   uint8_t v = color & 0x8F;
-  if (may_send && v != (cache & 0x8F)) {
+  if (may_send && v == (cache & 0x8F)) return;  // nothing would change
+  if (may_send) {
     std::string out;
     if (mode == GR_ANSI) {
       std::string n = num(door().ZEB_ANSIARR[v & 15]);
@@ -239,8 +241,10 @@ void reset_terminal() {
   };
   t.driver = std::make_unique<ConsoleDriver>(t.screen, ConsoleDriver::Mode::kAnsi);
   t.keys.clear();
+  t.tap = nullptr;
   t.painted_gen = ~uint64_t{0};
   hooks().before_wait = before_wait;
+  hooks().dotimeout = [](bool ring) { DOTIMEOUT(ring); };
 }
 
 void SENDSTRING(std::string_view OUTSTR, bool DOCR) {
@@ -262,9 +266,12 @@ void SENDLOCAL(std::string_view OUTSTR) {
   if (door().ZEB_L_GRMODE == GR_TPCRT) {
     t.screen.write(OUTSTR);
   } else {
+    if (t.tap) t.tap(OUTSTR);
     t.driver->feed(OUTSTR);
   }
 }
+
+void set_local_tap(std::function<void(std::string_view)> tap) { T().tap = std::move(tap); }
 
 void GOTOPORTXY(uint8_t X, uint8_t Y) {
   const IoState& s = T().io;

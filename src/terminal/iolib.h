@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,9 @@ TextScreen& local_screen();
 void paint_console();
 // A key pushed into the local keyboard queue (the console's keys arrive here too).
 void push_local_key(platform::KeyEvent key);
+
+// Sees every byte the local sink writes in the ANSI and AVATAR modes (tests).
+void set_local_tap(std::function<void(std::string_view)> tap);
 
 // Back to the load state (tests; main calls it once).
 void reset_terminal();

@@ -196,7 +196,6 @@ void IOLIB_START() {
   s.IO_OLDTEXTATTR = attr;
   s.IO_L_TEXTATTR = attr;
   s.IO_R_TEXTATTR = attr;
-  hooks().dotimeout = [](bool ring) { DOTIMEOUT(ring); };
   push_exit_action("IOEXIT", [] {
     TextScreen& scr = local_screen();
     scr.textattr = static_cast<uint8_t>(io().IO_OLDTEXTATTR);

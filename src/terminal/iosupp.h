@@ -14,8 +14,8 @@ void CHECKSECONDKEY(uint8_t CSKEY);
 [[noreturn]] void DOTIMEOUT(bool RINGBELL);
 int16_t LEFTTIME();
 
-// Start action of the terminal module: attribute caches from the local screen, `IOEXIT` in the
-// exit chain, the time-out hook for the serial driver.
+// Start action of the terminal module: attribute caches from the local screen and `IOEXIT` in
+// the exit chain.
 void IOLIB_START();
 
 // The status-line texts as drawn (79 characters each): the single line of the ANSI and AVATAR
