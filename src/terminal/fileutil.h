@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ class DoorFile {
   // Whole-file and sequential access; false (or a short result) on an I/O error.
   bool read_all(std::string& out);
   bool write_all(std::string_view bytes);
+  // Size in bytes, or -1 when not open.
+  int64_t size() const;
   // 0 when closed cleanly, else the DOS-style error number.
   uint16_t close();
 
@@ -48,9 +51,16 @@ class DoorFile {
 uint16_t OPENFILE(DoorFile& F, const std::string& name, uint16_t FSIZE, uint8_t FMODE,
                   FACCTYPE FACCESS);
 // The same for text files: TRESET reads, TREWRITE creates or empties, TAPPEND adds at the end.
+// The way alone decides the access (TRESET reads, the others write); the sharing code of FMODE
+// is honoured as for record files, so that two nodes never write one text file at once (there
+// is no DOS compatibility sharing to fall back on here).
 uint16_t OPENTEXT(DoorFile& F, const std::string& name, uint8_t FMODE, FACCTYPE FACCESS);
 
+// The file can be opened for reading (a directory, or a file held by another node with reading
+// denied for all ten attempts, does not count).
 bool EXIST(std::string_view THISFILE);
+// The file exists, or a file of that name could be created (a test file is made and removed;
+// nothing that was there before is ever removed).
 bool VALID(std::string_view THISFILE);
 void NOTIFYSYSOP(std::string_view NFILE);
 void CLEANSTRING(std::string& CLEAN);
@@ -64,5 +74,13 @@ std::string find_any_case(const std::string& path);
 // Writes a whole file to a temporary file in the same directory, flushes it to disk and renames
 // it over `path`, so that a crash leaves either the old file or the new one. 0 or an error code.
 uint16_t replace_file(const std::string& path, std::string_view contents);
+
+// One read-change-write cycle of a data file shared by the nodes: takes the exclusive lock of
+// `path` (the file `path` + ".lock", waiting at most max_wait_ms for another node), reads the
+// file as it is now (exists false and contents empty when there is none), lets `change` edit
+// the contents, and when it returns true replaces the file with them (replace_file). The lock
+// is released on every way out, also when `change` ends the program. 0 or an error code.
+uint16_t update_file(const std::string& path, int max_wait_ms,
+                     const std::function<bool(std::string& contents, bool exists)>& change);
 
 }  // namespace zando

@@ -1,0 +1,334 @@
+// The players file and the daily turns: reading the table at a game's start, the day and month
+// rules that decide the caller's money and turns, the greeting of a returning caller, and the
+// saves. Each save is one locked read-change-write cycle of the whole file, so that callers on
+// other nodes never lose each other's records, and a crash leaves the old file or the new one.
+#include "game/players.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "doorstate/door_state.h"
+#include "doorstate/runtime.h"
+#include "game/game_state.h"
+#include "platform/host.h"
+#include "platform/shared_file.h"
+#include "support/support_state.h"
+#include "terminal/fileutil.h"
+#include "terminal/iolib.h"
+
+namespace zando {
+
+namespace {
+
+// How long a save waits for another node's save before giving up with 5: saves take
+// milliseconds, and a door that is being hung up has only seconds left.
+constexpr int kLockWaitMs = 10'000;
+constexpr uint16_t kReadFault = 100;
+
+// What a save re-checks under the lock before it frees every record.
+enum class Clear { kNone, kIfNoFile, kIfFirstInMonth };
+
+struct PlayersState {
+  PLAYERARRAY user;
+  uint8_t curuser = 0;
+  bool newdatafile = false;
+  Clear pending_clear = Clear::kNone;  // set by INITPLAYERDATA for its save
+  bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
+};
+
+PlayersState& S() {
+  static PlayersState s;
+  return s;
+}
+
+struct Date {
+  uint16_t year, month, day;
+};
+
+Date today() {
+  platform::LocalTime t;
+  if (auto* c = platform::host().clock) t = c->local_time();
+  return {static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month),
+          static_cast<uint16_t>(t.day)};
+}
+
+bool is_free(const PLAYER& p) {
+  return p.NAME == FREE_PLAYER;
+}
+
+auto date_of(const PLAYER& p) {
+  return std::make_tuple(p.YEAR, p.MONTH, p.DAY);
+}
+
+int find_by_name(const PLAYERARRAY& t, std::string_view name) {
+  for (int i = 1; i <= MAXPLAYERS; ++i) {
+    if (t[i].NAME == name) return i;
+  }
+  return 0;
+}
+
+// The record a new caller gets: the lowest free one; when all are in use, the one whose last
+// day played is the oldest (the lowest on a tie), so that nothing is written outside the table.
+int next_user(const PLAYERARRAY& t) {
+  int oldest = 1;
+  for (int i = 1; i <= MAXPLAYERS; ++i) {
+    if (is_free(t[i])) return i;
+    if (date_of(t[i]) < date_of(t[oldest])) oldest = i;
+  }
+  return oldest;
+}
+
+// The caller's record in a table read under the lock: theirs by name, else the one this node
+// chose if it is still free, else the next one a new caller would get.
+int resolve(const PLAYERARRAY& t, std::string_view name, int chosen) {
+  if (int i = find_by_name(t, name)) return i;
+  if (chosen >= 1 && chosen <= MAXPLAYERS && is_free(t[chosen])) return chosen;
+  return next_user(t);
+}
+
+void free_all(PLAYERARRAY& t) {
+  for (PLAYER& p : t.rec) {
+    p.NAME = FREE_PLAYER;
+    p.SCORE = 0;
+    p.TURNS = 0;
+    p.HISCORE = 0;  // the date fields keep what they held
+  }
+}
+
+bool month_seen(const PLAYERARRAY& t, uint16_t month) {
+  return std::any_of(t.rec.begin(), t.rec.end(), [&](const PLAYER& p) { return p.MONTH == month; });
+}
+
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void put16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+uint32_t get32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint16_t get16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+std::string players_path() {
+  return find_any_case(USERFILE);
+}
+
+// The file as it is now; a file that cannot be read or is short ends the program with the
+// I/O error, as any unexpected file error does.
+void read_table(const std::string& path, PLAYERARRAY& t) {
+  DoorFile f;
+  if (uint16_t rc = OPENFILE(f, path, PLAYER_BYTES, DENYWRITE + READ_ONLY, TRESET)) {
+    end_program(rc);
+  }
+  std::string bytes;
+  if (!f.read_all(bytes)) end_program(kReadFault);
+  f.close();
+  if (!decode_players(bytes, t)) end_program(kReadFault);
+}
+
+// One locked cycle: re-read, free every record if the pending condition still holds, put this
+// caller's record in place, write the whole file. The table in memory becomes the file's.
+void commit(const PLAYER& mine, Clear clear, bool keep_best) {
+  PlayersState& s = S();
+  const Date d = today();
+  const std::string name = door().ZEB_USERNAME.str();
+  bool short_file = false;
+  PLAYERARRAY result;
+  int index = 0;
+  uint16_t rc = update_file(players_path(), kLockWaitMs, [&](std::string& bytes, bool exists) {
+    PLAYERARRAY t;  // all free, dates 0, when there is no file yet
+    if (exists && !decode_players(bytes, t)) {
+      short_file = true;
+      return false;
+    }
+    if (exists && clear == Clear::kIfFirstInMonth && !month_seen(t, d.month)) free_all(t);
+    // kIfNoFile: a file another node has made meanwhile is kept as it is.
+    index = resolve(t, name, s.curuser);
+    PLAYER rec = mine;
+    if (keep_best && t[index].NAME == name) rec.HISCORE = std::max(rec.HISCORE, t[index].HISCORE);
+    t[index] = rec;
+    bytes = encode_players(t);
+    result = t;
+    return true;
+  });
+  if (short_file) end_program(kReadFault);
+  if (rc != 0) end_program(rc);
+  s.user = result;
+  s.curuser = static_cast<uint8_t>(index);
+}
+
+void greet(std::string_view middle) {
+  GameState& g = game();
+  SENDSTRING("Welcome back ", false);
+  SENDSTRING(cat255(door().ZEB_USERNAME.str(), "!"), true);
+  SENDSTRING(middle, false);
+  // A count above the day's allowance (the setting was lowered) shows as none left.
+  int left = std::max(0, g.MAXTURNS - g.TURNS);
+  SENDSTRING(cat255(INTSTR(left, 0), " turns and $"), false);
+  SENDSTRING(INTSTR(PLAYERPOINTS(), 0), true);
+  SENDSTRING("", true);
+  SENDSTRING("Press ENTER to begin!", false);
+  READPORTKEY();
+}
+
+}  // namespace
+
+PLAYERARRAY& USER() {
+  return S().user;
+}
+uint8_t& CURUSER() {
+  return S().curuser;
+}
+bool& NEWDATAFILE() {
+  return S().newdatafile;
+}
+
+std::string encode_players(const PLAYERARRAY& table) {
+  std::string out;
+  out.reserve(PLAYERS_FILE_BYTES);
+  for (const PLAYER& p : table.rec) {
+    const std::string& name = p.NAME.str();
+    out.push_back(static_cast<char>(name.size()));
+    out.append(name);
+    out.append(255 - name.size(), '\0');
+    put32(out, static_cast<uint32_t>(p.HISCORE));
+    put32(out, static_cast<uint32_t>(p.SCORE));
+    out.push_back(static_cast<char>(p.TURNS));
+    put16(out, p.YEAR);
+    put16(out, p.MONTH);
+    put16(out, p.DAY);
+  }
+  return out;
+}
+
+bool decode_players(std::string_view bytes, PLAYERARRAY& table) {
+  if (bytes.size() < PLAYERS_FILE_BYTES) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (PLAYER& p : table.rec) {
+    p.NAME = std::string_view(reinterpret_cast<const char*>(b + 1), b[0]);
+    p.HISCORE = static_cast<int32_t>(get32(b + 256));
+    p.SCORE = static_cast<int32_t>(get32(b + 260));
+    p.TURNS = b[264];
+    p.YEAR = get16(b + 265);
+    p.MONTH = get16(b + 267);
+    p.DAY = get16(b + 269);
+    b += PLAYER_BYTES;
+  }
+  return true;
+}
+
+void READDATA() {
+  PlayersState& s = S();
+  s.newdatafile = false;
+  std::string path = players_path();
+  if (platform::path_kind(path) == platform::PathKind::kMissing) {
+    // The file is made whole by the first save below; an empty one is never left for others.
+    s.newdatafile = true;
+    s.curuser = 0;
+  } else {
+    read_table(path, s.user);
+    ASSIGNDATA();
+  }
+  if (s.newdatafile) {
+    s.curuser = 1;
+    INITPLAYERDATA();
+    NEWPLAYER();
+  }
+}
+
+void ASSIGNDATA() {
+  PlayersState& s = S();
+  GameState& g = game();
+  const int nextuser = next_user(s.user);
+  const Date d = today();
+  const int x = find_by_name(s.user, door().ZEB_USERNAME.str());
+  if (x == 0) {
+    s.curuser = static_cast<uint8_t>(nextuser);
+    NEWPLAYER();  // a new caller is not greeted
+    return;
+  }
+  s.curuser = static_cast<uint8_t>(x);
+  PORTWINDOW(1, 1, 80, 25);
+  CLRPORTSCR();
+  PORTCOLOR(2, 1);
+  PLAYER& p = s.user[x];
+  std::string_view middle = "You have ";
+  if (p.DAY == d.day && p.MONTH == d.month) {
+    // Played today (the year is not compared).
+    PLAYERPOINTS() = p.SCORE;
+    g.TURNS = p.TURNS;
+    middle = "You have already played today. You have ";
+  } else if (p.MONTH == d.month) {
+    // A new day of the same month: the money stays, the turns start again.
+    p.YEAR = d.year;
+    p.MONTH = d.month;
+    p.DAY = d.day;
+    PLAYERPOINTS() = p.SCORE < 1 ? g.FIRSTAMOUNT : p.SCORE;
+    p.TURNS = g.TURNS;
+  } else {
+    // A new month for this caller; the first such caller frees every record.
+    if (!month_seen(s.user, d.month)) INITPLAYERDATA();
+    NEWPLAYER();
+  }
+  greet(middle);
+}
+
+void NEWPLAYER() {
+  PlayersState& s = S();
+  const Date d = today();
+  PLAYER& p = s.user[s.curuser];
+  p.NAME = door().ZEB_USERNAME.str();
+  p.HISCORE = 0;
+  p.SCORE = PLAYERPOINTS();
+  p.TURNS = game().TURNS;
+  p.YEAR = d.year;
+  p.MONTH = d.month;
+  p.DAY = d.day;
+  s.pending_renewal = true;
+  SAVEDATA();
+}
+
+void INITPLAYERDATA() {
+  PlayersState& s = S();
+  free_all(s.user);
+  s.pending_clear = s.newdatafile ? Clear::kIfNoFile : Clear::kIfFirstInMonth;
+  SAVEDATA();
+}
+
+void SAVEDATA() {
+  PlayersState& s = S();
+  const Clear clear = std::exchange(s.pending_clear, Clear::kNone);
+  const bool renewal = std::exchange(s.pending_renewal, false);
+  if (s.curuser == 0) return;
+  GameState& g = game();
+  PLAYER& p = s.user[s.curuser];
+  p.NAME = door().ZEB_USERNAME.str();
+  p.SCORE = PLAYERPOINTS();
+  p.TURNS = g.TURNS;
+  if (p.HISCORE < PLAYERPOINTS() && g.TURNS > 0) {
+    p.HISCORE = PLAYERPOINTS();
+    g.ZANDO_WON = true;
+  }
+  commit(p, clear, !renewal);
+}
+
+void SAVEPROGRESS() {
+  PlayersState& s = S();
+  if (s.curuser == 0) return;
+  PLAYER& p = s.user[s.curuser];
+  p.NAME = door().ZEB_USERNAME.str();
+  p.SCORE = PLAYERPOINTS();
+  p.TURNS = game().TURNS;
+  commit(p, Clear::kNone, true);
+}
+
+void reset_players() {
+  S() = PlayersState{};
+}
+
+}  // namespace zando

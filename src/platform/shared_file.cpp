@@ -1,0 +1,372 @@
+// Shared files between processes: DOS sharing modes emulated with open-file-description locks,
+// whole-file replacement through a flushed temporary file, and the lock file that serialises
+// the nodes' read-change-write cycles.
+//
+// Each open announces what it does and what it forbids by holding a shared lock on one marker
+// byte each (reading, writing, denying read, denying write), then looks whether any other open
+// file description holds the marker that conflicts with it. Announcing before looking means two
+// conflicting opens can both fail, and then retry, but can never both succeed.
+#include "platform/shared_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zando::platform {
+
+namespace {
+
+// Marker bytes far beyond any real file size; locks there never touch the file's data.
+constexpr off_t kMarkerBase = static_cast<off_t>(0x7FFFFFFFFFFFFF00LL);
+constexpr off_t kReading = kMarkerBase + 0;
+constexpr off_t kWriting = kMarkerBase + 1;
+constexpr off_t kDenyingRead = kMarkerBase + 2;
+constexpr off_t kDenyingWrite = kMarkerBase + 3;
+
+ReplacePauseHook g_pause_hook = nullptr;
+
+bool hold_marker(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True when another open file description holds any lock on the marker byte.
+bool others_hold(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: count it as busy
+  return fl.l_type != F_UNLCK;
+}
+
+std::string dir_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ENOENT means "file not found" when the directory is there, "path not found" otherwise.
+uint16_t missing_error(const std::string& path) {
+  return path_kind(dir_of(path)) == PathKind::kDirectory ? kDosFileNotFound : kDosPathNotFound;
+}
+
+uint16_t open_error(int err, const std::string& path) {
+  if (err == ENOENT) return missing_error(path);
+  return dos_error(err, IoOp::kOpen);
+}
+
+int64_t monotonic_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_ms(int ms) {
+  struct timespec ts {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
+  nanosleep(&ts, nullptr);  // an interrupting signal only shortens one pause
+}
+
+void sync_directory(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  fsync(dfd);  // some file systems refuse; the rename itself is still atomic
+  close(dfd);
+}
+
+mode_t current_umask() {
+  mode_t m = umask(022);
+  umask(m);
+  return m;
+}
+
+}  // namespace
+
+uint16_t dos_error(int err, IoOp op) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+    case EEXIST:
+      return kDosAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDosWriteFault;
+    default:
+      switch (op) {
+        case IoOp::kRead:
+          return kDosReadFault;
+        case IoOp::kWrite:
+          return kDosWriteFault;
+        case IoOp::kOpen:
+          break;
+      }
+      return kDosAccessDenied;
+  }
+}
+
+SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
+  SharedOpen r;
+  const int access = mode & 0x07;
+  const int share = mode & 0x70;
+  if (access > 2 || share > 0x40) {
+    r.error = kDosBadAccessCode;
+    return r;
+  }
+  const bool reads = access == 0 || access == 2;
+  const bool writes = access == 1 || access == 2;
+  const bool denies_read = share == 0x10 || share == 0x30;
+  const bool denies_write = share == 0x10 || share == 0x20;
+
+  // Holding a shared lock needs a readable descriptor, so a write-only open asks for both and
+  // falls back to write-only (without sharing) only when the file may not be read.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (how == OpenHow::kCreateTruncate) flags |= O_CREAT;
+  if (how == OpenHow::kAppend) flags |= O_APPEND;
+  bool lockable = true;
+  int fd = open(path.c_str(), flags | (writes ? O_RDWR : O_RDONLY), 0666);
+  if (fd < 0 && writes && !reads && errno == EACCES) {
+    fd = open(path.c_str(), flags | O_WRONLY, 0666);
+    lockable = false;
+  }
+  if (fd < 0) {
+    r.error = open_error(errno, path);
+    return r;
+  }
+  // Non-blocking only for the open itself (a FIFO would hang it); reads and writes block.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    close(fd);
+    r.error = kDosAccessDenied;  // directories, pipes and sockets are not files to the door
+    return r;
+  }
+
+  if (lockable && S_ISREG(st.st_mode)) {
+    bool ok = (!reads || hold_marker(fd, kReading)) && (!writes || hold_marker(fd, kWriting)) &&
+              (!denies_read || hold_marker(fd, kDenyingRead)) &&
+              (!denies_write || hold_marker(fd, kDenyingWrite));
+    bool busy = !ok || (reads && others_hold(fd, kDenyingRead)) ||
+                (writes && others_hold(fd, kDenyingWrite)) ||
+                (denies_read && others_hold(fd, kReading)) ||
+                (denies_write && others_hold(fd, kWriting));
+    if (busy) {
+      close(fd);  // drops this description's markers
+      r.error = kDosAccessDenied;
+      return r;
+    }
+  }
+
+  if (how == OpenHow::kCreateTruncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    r.error = dos_error(err, IoOp::kWrite);
+    return r;
+  }
+  r.fd = fd;
+  return r;
+}
+
+uint16_t close_shared(int fd) {
+  if (fd < 0) return 0;
+  if (close(fd) != 0 && errno != EINTR) return dos_error(errno, IoOp::kWrite);
+  return 0;
+}
+
+uint16_t read_whole(int fd, std::string& out) {
+  out.clear();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ESPIPE) n = read(fd, buf, sizeof buf);  // a device
+    if (n < 0) return dos_error(errno, IoOp::kRead);
+    if (n == 0) return 0;
+    out.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+uint16_t write_whole(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos_error(errno, IoOp::kWrite);
+    if (n == 0) return kDosWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int64_t file_size(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+uint16_t create_new_file(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return open_error(errno, path);
+  return close_shared(fd);
+}
+
+uint16_t remove_file(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return open_error(errno, path);
+  return 0;
+}
+
+std::string find_any_case(const std::string& path) {
+  if (path.empty()) return path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  const std::string name = base_of(path);
+  if (name.empty()) return path;
+  std::string::size_type slash = path.rfind('/');
+  DIR* d = opendir(dir_of(path).c_str());
+  if (!d) return path;
+  std::string best;
+  while (struct dirent* e = readdir(d)) {
+    // Letter case is folded for ASCII only; the smallest match wins so the choice is stable.
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name)) {
+      best = e->d_name;
+    }
+  }
+  closedir(d);
+  if (best.empty()) return path;
+  return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
+}
+
+uint16_t replace_file(const std::string& path_in, std::string_view contents) {
+  // A symbolic link keeps pointing where the operator put it: its target is replaced.
+  std::string path = path_in;
+  struct stat lst;
+  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+  }
+  const std::string dir = dir_of(path);
+  std::string tmpl = dir + "/." + base_of(path) + ".XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kDosPathNotFound : dos_error(errno, IoOp::kOpen);
+
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) {
+    fchmod(fd, old.st_mode & 07777);
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Another group is only a nicety; the file is still written.
+    }
+  } else {
+    fchmod(fd, 0666 & ~current_umask());
+  }
+
+  std::size_t half = contents.size() / 2;
+  uint16_t rc = write_whole(fd, contents.substr(0, half));
+  if (rc == 0 && g_pause_hook) g_pause_hook();
+  if (rc == 0) rc = write_whole(fd, contents.substr(half));
+  if (rc == 0 && fsync(fd) != 0) rc = dos_error(errno, IoOp::kWrite);
+  if (close(fd) != 0 && rc == 0 && errno != EINTR) rc = dos_error(errno, IoOp::kWrite);
+  if (rc == 0 && rename(tmpl.c_str(), path.c_str()) != 0) rc = dos_error(errno, IoOp::kWrite);
+  if (rc != 0) {
+    unlink(tmpl.c_str());
+    return rc;
+  }
+  sync_directory(dir);
+  return 0;
+}
+
+uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
+  release();
+  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return open_error(errno, lock_path);
+  const int64_t give_up = monotonic_ms() + max_wait_ms;
+  int pause = 1;
+  for (;;) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole file
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      fd_ = fd;
+      return 0;
+    }
+    int err = errno;
+    if (err != EAGAIN && err != EACCES && err != EINTR) {
+      close(fd);
+      return dos_error(err, IoOp::kOpen);
+    }
+    int64_t left = give_up - monotonic_ms();
+    if (left <= 0) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    // Another node is writing: a few milliseconds at most, so short pauses growing slowly.
+    sleep_ms(static_cast<int>(pause < left ? pause : left));
+    if (pause < 32) pause *= 2;
+  }
+}
+
+void FileLock::release() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+void set_replace_pause_hook(ReplacePauseHook hook) {
+  g_pause_hook = hook;
+}
+
+}  // namespace zando::platform
