@@ -1,0 +1,450 @@
+// The command line: every switch the BBS may pass, the FOSSIL and AVATAR option words, the
+// options this host adds (DOOR32.SYS, an inherited socket, raw telnet, UTF-8, --help), and the
+// final steps that settle local or remote play and open the caller's line.
+#include "startup/getcmbbs.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+#include "doorstate/door_state.h"
+#include "doorstate/runtime.h"
+#include "startup/dropfiles.h"
+#include "startup/gc_state.h"
+#include "support/doorlib.h"
+#include "terminal/fileutil.h"
+#include "terminal/iolib.h"
+
+namespace zando {
+namespace {
+
+std::function<uint8_t()>& port_opener() {
+  static std::function<uint8_t()> f;
+  return f;
+}
+
+char upcase(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool is_hex_digit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// What follows the two characters of a switch, less one ":" directly after them.
+std::string switch_value() {
+  const std::string& s = gc().GC_STR;
+  std::string v = s.size() > 2 ? s.substr(2) : std::string();
+  if (!v.empty() && v[0] == ':') v.erase(0, 1);
+  return v;
+}
+
+void GETCOMPORT() {
+  DoorState& d = door();
+  d.BI_LOCKCOMM = true;
+  if (d.BI_LOCKLOCAL) SHOWERROR(16, "");
+  d.ZEB_LOCAL = false;
+  const std::string& s = gc().GC_STR;
+  char last = s.back();
+  if (last < '1' || last > '8') SHOWERROR(13, "");
+  d.ZEB_PORTNUM = static_cast<uint16_t>(last - '1');
+  if (d.ZEB_PORTNUM == 1 || d.ZEB_PORTNUM == 3) d.IRQNUM = 3;
+}
+
+void GETIRQINFO() {
+  DoorState& d = door();
+  d.BI_LOCKIRQ = true;
+  if (d.BI_LOCKLOCAL) SHOWERROR(16, "");
+  d.ZEB_LOCAL = false;
+  d.FOSS_INIT |= 1;  // the line given by address is never a handed-over one
+  std::string v = switch_value();
+  if (v.empty() || !is_hex_digit(v[0])) SHOWERROR(17, "");
+  char irq = v[0];
+  d.IRQNUM = HEX(irq) & 0x0F;
+  d.ZEB_PORTINT = d.IRQVECTOR[d.IRQNUM];
+  d.ZEB_PICMASK = d.IRQMASK[d.IRQNUM];
+  d.ZEB_PIC2MSK = d.IRQ2MSK[d.IRQNUM];
+  d.ZEB_CASCADE = irq > '7';
+  v.erase(0, 1);
+  if (v.empty() || v[0] != ':') SHOWERROR(17, "");
+  v.erase(0, 1);
+  if (v.size() != 4) SHOWERROR(17, "");
+  uint16_t addr = 0;
+  for (char c : v) {
+    if (!is_hex_digit(c)) SHOWERROR(18, v);
+    addr = static_cast<uint16_t>(addr * 16 + HEX(c));
+  }
+  d.ZEB_PORTADD = addr;
+}
+
+void GETAGAIN() {
+  DoorState& d = door();
+  d.ZEB_REPLAY = true;
+  std::string v = switch_value();
+  if (v.empty()) {
+    d.ZEB_AGAINTIME = 10;
+    return;
+  }
+  int64_t n = 0;
+  if (!convert_integer(v, n) || n > 65535) SHOWERROR(19, "");
+  if (n < 5) SHOWERROR(20, "");
+  d.ZEB_AGAINTIME = static_cast<uint16_t>(n);
+}
+
+void GETNAME() {
+  DoorState& d = door();
+  std::string v = switch_value();
+  if (v.empty()) return;
+  for (char& c : v) {
+    if (c == '_') c = ' ';  // a BBS cannot pass blanks inside one argument
+  }
+  d.BI_LOCKNAME = true;
+  d.ZEB_USENAME = true;
+  d.ZEB_USERNAME = v;
+}
+
+void GETHOFLIM() {
+  DoorState& d = door();
+  if (gc().GC_STR.size() < 3) SHOWERROR(2, "");
+  int64_t n = 0;
+  if (!convert_integer(switch_value(), n)) SHOWERROR(11, "");
+  if (n < 1 || n > 19) SHOWERROR(12, "");
+  d.ZEB_HOFLIM = static_cast<uint8_t>(n);
+}
+
+void GETHOF() {
+  DoorState& d = door();
+  d.BI_HOFDONE = true;
+  if (gc().GC_STR.size() < 3) SHOWERROR(2, "");
+  std::string path = host_path(switch_value());
+  if (path.find('.') == std::string::npos) {
+    // A directory: the hall of fame keeps its own file name there.
+    if (!path.empty() && path.back() != '/') path += "/";
+    path += TXTHOF().str();
+  }
+  PATHSTR cut = path;
+  if (!VALID(cut.str())) SHOWERROR(8, "");
+  d.ZEB_TEXTHOF = cut;
+}
+
+void GETTIMELIMIT() {
+  DoorState& d = door();
+  d.BI_TIMEDONE = true;
+  if (gc().GC_STR.size() < 3) SHOWERROR(2, "");
+  int64_t n = 0;
+  if (!convert_integer(switch_value(), n) || n < 0) SHOWERROR(2, "");
+  d.BI_MINMAX = static_cast<uint8_t>(n > 255 ? 255 : n);  // a longer cap caps nothing more
+  uint16_t cap = static_cast<uint16_t>(d.BI_MINMAX - 2);  // 0 and 1 wrap: no cap at all
+  // After a drop file that gave a time, cap it; after /9 (no time read) the cap is the time,
+  // as when /Z comes first.
+  if (d.BI_FILEDONE && d.ZEB_USETIME) {
+    d.ZEB_GAMETIME = static_cast<int16_t>(MIN(static_cast<uint16_t>(d.ZEB_GAMETIME), cap));
+  } else {
+    d.ZEB_USETIME = true;
+    d.ZEB_GAMETIME = static_cast<int16_t>(MIN(cap, 90));
+  }
+}
+
+void DOPORTS() {
+  DoorState& d = door();
+  // Only COM1..COM4 have a base address; a higher port is reached by its device name alone.
+  d.ZEB_PORTADD = d.ZEB_PORTNUM < d.BI_PORTARRAY.size() ? d.BI_PORTARRAY[d.ZEB_PORTNUM] : 0;
+  d.ZEB_PORTINT = d.IRQVECTOR[d.IRQNUM & 0x0F];
+  d.ZEB_PICMASK = d.IRQMASK[d.IRQNUM & 0x0F];
+}
+
+void text_dropfile(char letter) {
+  std::optional<TextLayout> layout = text_layout_for(letter);
+  if (layout) PROCESSTEXT(*layout);
+}
+
+void flag_switch(bool& flag, bool set_to) {
+  if (flag == set_to) SHOWERROR(7, "");
+  flag = set_to;
+}
+
+void do_switch(char letter) {
+  DoorState& d = door();
+  GcState& g = gc();
+  switch (letter) {
+    case '1':
+      DOPCBOARD12("PCBoard.Sys");
+      break;
+    case '7':
+      DOPCBOARD12("Auntie.Sys");
+      break;
+    case '0':
+      SHOWERROR(3, "GT Power ");
+    case '3':
+      SHOWERROR(3, "Opus-CBCS 1.13 ");
+    case '8':
+      SHOWERROR(3, "Sapphire BBS ");
+    case 'U':
+      SHOWERROR(3, "UBBS ");
+    case '9':
+      DOSEARCHLIGHT();
+      break;
+    case '2':
+    case '4':
+    case '5':
+    case '6':
+    case 'D':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'M':
+    case 'S':
+    case 'W':
+      text_dropfile(letter);
+      break;
+    case 'R': {
+      TextLayout layout = *text_layout_for('R');
+      if (g.GC_STR.size() > 2 && g.GC_STR[2] >= '0' && g.GC_STR[2] <= '9') {
+        d.BI_CHAR = g.GC_STR[2];
+        g.GC_STR.erase(2, 1);
+        layout.TXT_FILE = std::string("DorInfo") + d.BI_CHAR + ".Def";
+      }
+      PROCESSTEXT(layout);
+      break;
+    }
+    case 'O': {
+      std::string file = "LastUser.Dat";
+      if (g.GC_STR.size() > 3 && is_hex_digit(g.GC_STR[2]) && is_hex_digit(g.GC_STR[3])) {
+        g.OPCHS = g.GC_STR.substr(2, 2);  // node characters keep the case they were typed in
+        g.GC_STR.erase(2, 2);
+        file = "LastUS" + g.OPCHS + ".Dat";
+      }
+      PROCESSFILE(opus114_layout(file));
+      break;
+    }
+    case 'P':
+      PROCESSFILE(pcboard14_layout());
+      d.ZEB_DMODE = DF_PCB14X;
+      break;
+    case 'A':
+      if (d.ZEB_REPLAY) SHOWERROR(7, "");
+      GETAGAIN();
+      break;
+    case 'B':
+      flag_switch(d.ZEB_CTSRTS, true);
+      break;
+    case 'K':
+      flag_switch(d.ZEB_CHECKCD, false);
+      break;
+    case 'L':
+      flag_switch(d.BI_LOCKLOCAL, true);
+      break;
+    case 'Q':
+      flag_switch(d.ZEB_QUIET, true);
+      break;
+    case 'C':
+      if (d.BI_LOCKCOMM || d.BI_LOCKIRQ) SHOWERROR(7, "");
+      if (!d.BI_SETLOCAL) GETCOMPORT();  // a drop file that reported a local call wins
+      break;
+    case 'I':
+      if (d.BI_LOCKCOMM || d.BI_LOCKIRQ) SHOWERROR(7, "");
+      if (!d.BI_SETLOCAL) GETIRQINFO();
+      break;
+    case 'N':
+      if (d.BI_LOCKNAME) SHOWERROR(7, "");
+      GETNAME();
+      break;
+    case 'X':
+      if (g.GC_HOFLIMDONE) SHOWERROR(7, "");
+      GETHOFLIM();
+      g.GC_HOFLIMDONE = true;
+      break;
+    case 'Y':
+      if (d.BI_HOFDONE) SHOWERROR(7, "");
+      GETHOF();
+      break;
+    case 'Z':
+      if (d.BI_TIMEDONE) SHOWERROR(7, "");
+      GETTIMELIMIT();
+      break;
+    default:
+      break;  // a switch the door does not know is passed over
+  }
+}
+
+// The options of this host, all beginning with "--". False when the argument is none of them.
+bool do_long_option() {
+  DoorState& d = door();
+  GcState& g = gc();
+  const std::string& s = g.GC_STR;
+  if (s == "--door32") {
+    DODOOR32("");
+  } else if (s.starts_with("--door32=")) {
+    DODOOR32(std::string_view(s).substr(9));
+  } else if (s.starts_with("--socket=")) {
+    if (g.GC_SOCKETDONE) SHOWERROR(7, "");
+    int64_t fd = 0;
+    std::string_view v = std::string_view(s).substr(9);
+    bool digits = !v.empty();
+    for (char c : v) digits = digits && c >= '0' && c <= '9';
+    if (!digits || !convert_integer(v, fd) || fd > INT_MAX) SHOWERROR(2, "");
+    g.GC_SOCKETDONE = true;
+    d.ZEB_SOCKETFD = static_cast<int>(fd);
+  } else if (s == "--telnet") {
+    if (g.GC_TELNETDONE) SHOWERROR(7, "");
+    g.GC_TELNETDONE = true;
+    d.ZEB_TELNET = true;
+  } else if (s == "--utf8") {
+    if (g.GC_UTF8DONE) SHOWERROR(7, "");
+    g.GC_UTF8DONE = true;
+    d.ZEB_UTF8 = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void handle_argument() {
+  DoorState& d = door();
+  const std::string& s = gc().GC_STR;
+  if (s.size() >= 2 && s[0] == '/') {
+    do_switch(upcase(s[1]));
+    return;
+  }
+  // An empty argument (possible here, never under DOS) reads as NUL, which the game claims.
+  char first = s.empty() ? '\0' : s[0];
+  if (PROGRAMSET(first)) return;
+  if (upcase(first) == 'F') {
+    if (s.find('-') != std::string::npos) {
+      d.FOSS_INIT |= 1;
+    } else if (s.find('+') != std::string::npos) {
+      d.FOSS_INIT |= 2;
+    }
+    if (s.find('@') != std::string::npos) d.FOSS_INIT |= 4;
+    return;
+  }
+  if (upcase(first) == 'A') {
+    if (s.find('+') != std::string::npos) d.ZEB_ALLOWAVT = true;
+    return;
+  }
+  if (s.starts_with("--") && do_long_option()) return;
+  SHOWERROR(2, "");
+}
+
+void final_steps() {
+  DoorState& d = door();
+  GcState& g = gc();
+  if ((d.BI_LOCKCOMM || d.BI_LOCKIRQ) && d.BI_LOCKLOCAL) SHOWERROR(16, "");
+  if (d.BI_LOCKLOCAL || d.BI_SETLOCAL) d.ZEB_LOCAL = true;
+  d.ZEB_ECHO = !d.ZEB_LOCAL;
+  if (!d.ZEB_LOCAL && !d.BI_LOCKIRQ) DOPORTS();
+  if (!d.BI_HOFDONE) d.ZEB_TEXTHOF = d.ZEB_GAMEDIR.str() + TXTHOF().str();
+  if (d.ZEB_USETIME) d.ZEB_TICKS.set(static_cast<int32_t>(d.ZEB_GAMETIME) * TICKS_PER_MINUTE);
+  g.SPVAL = port_opener() ? port_opener()() : SETPORT();
+  if (g.SPVAL != 0) SHOWERROR(g.SPVAL, "");
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return args;
+}
+
+}  // namespace
+
+GcState& gc() {
+  static GcState g;
+  return g;
+}
+
+void GETCOMMAND(const std::vector<std::string>& args) {
+  DoorState& d = door();
+  gc() = GcState{};
+  d.ZEB_USETIME = false;
+  d.ZEB_USENAME = false;
+  d.ZEB_USEREAL = false;
+  d.ZEB_TIMEXP = false;
+  d.ZEB_PAGELENGTH = 24;
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      // Before anything is read or opened: a sysop asking for help wants only that.
+      std::string text = usage_text();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      end_program(0);
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    gc().GC_LOOP = i + 1;
+    gc().GC_STR = args[i].substr(0, 255);
+    handle_argument();
+  }
+  final_steps();
+}
+
+void GETCOMMAND(int argc, char** argv) {
+  GETCOMMAND(arguments(argc, argv));
+}
+
+void GETCMBBS_START(const std::vector<std::string>& args) {
+  push_exit_action("GCEXIT", [] { GCEXIT(); });
+  GETCOMMAND(args);
+}
+
+void GETCMBBS_START(int argc, char** argv) {
+  GETCMBBS_START(arguments(argc, argv));
+}
+
+bool help_requested(int argc, char** argv) {
+  for (const std::string& a : arguments(argc, argv)) {
+    if (a == "--help") return true;
+  }
+  return false;
+}
+
+void set_port_opener(std::function<uint8_t()> opener) {
+  port_opener() = std::move(opener);
+}
+
+void reset_getcmbbs() {
+  gc() = GcState{};
+  port_opener() = nullptr;
+}
+
+std::string usage_text() {
+  return DOORNAME() + " version " + VERSION() +
+         "\n"
+         "Usage: zando [switches] [options]\n"
+         "\n"
+         "Drop file (one of these; dir is where the BBS wrote it, \":\" before it optional):\n"
+         "  /D[dir]   Door.Sys (short form)        /S[dir]   Door.Sys (GAP, 52 lines)\n"
+         "  /R[n][dir] DorInfo<n>.Def or DoorInfo.Def (RBBS and most others)\n"
+         "  /2[dir]   Jumper.Dat (2AM)             /4[dir]   Chain.Txt (WWIV)\n"
+         "  /5[dir]   CurrUser.BBS                 /6[dir]   SFDoors.Dat (Spitfire)\n"
+         "  /F[dir]   UserInfo.Txt                 /G[dir]   CallInfo.BBS (Wildcat 2)\n"
+         "  /W[dir]   CallInfo.BBS (Wildcat 3)     /H[dir]   Info.Txt (Phoenix)\n"
+         "  /M[dir]   Number.Txt                   /P[dir]   PCBoard.Sys (PCBoard 14)\n"
+         "  /1[dir]   PCBoard.Sys (PCBoard 12)     /7[dir]   Auntie.Sys\n"
+         "  /O[hh][dir] LastUser.Dat or LastUS<hh>.Dat (Opus 1.14)\n"
+         "  /9        no drop file (Searchlight): name and time from other switches\n"
+         "  --door32[=path]  DOOR32.SYS in the working directory, or the directory or\n"
+         "                   file named\n"
+         "\n"
+         "Settings:\n"
+         "  /C[:]n    serial port COMn, 1-8        /I[:]i:nnnn IRQ i, port address nnnn (hex)\n"
+         "  /L        local play                   /K        do not watch the carrier\n"
+         "  /B        CTS/RTS flow control noted   /Q        no bell on the local screen\n"
+         "  /N[:]name caller's name, _ for blanks  /Z[:]nn   at most nn minutes in the door\n"
+         "  /A[:]nn   offer another game while more than nn minutes remain (default 10)\n"
+         "  /X[:]nn   hall-of-fame places one name may hold, 1-19\n"
+         "  /Y[:]path text hall of fame: a directory or a file\n"
+         "  F-        never use a handed-over line; use the serial device\n"
+         "  F+        a handed-over line is required\n"
+         "  F@        release the handed-over line at exit\n"
+         "  A+        offer the AVATAR display modes\n"
+         "  --socket=FD  the caller's connection is the inherited socket FD\n"
+         "  --telnet  the connection is the caller's raw telnet socket\n"
+         "  --utf8    the caller's terminal shows UTF-8 rather than code page 437\n"
+         "  --help    this summary\n"
+         "\n"
+         "Errors are shown on the operator's screen and added to " +
+         LOGFILE().str() + " (ZEBLOG may name another directory or file).\n";
+}
+
+}  // namespace zando

@@ -1,0 +1,50 @@
+// The door's start-up: the command line the BBS started it with, the drop file it names, the
+// report and log of a start-up error, and the exit action that blanks a PCBoard drop file after
+// a lost carrier. GETCMBBS_START is the module's start action.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/doorlib.h"  // CHECKENVIRONMENT runs just before GETCMBBS_START
+
+namespace zando {
+
+// Start action: installs GCEXIT in the exit chain, then reads the command line (GETCOMMAND).
+// Runs after the door state, terminal, settings and identity modules have started; its last
+// step opens the caller's line through SETPORT.
+void GETCMBBS_START(int argc, char** argv);
+void GETCMBBS_START(const std::vector<std::string>& args);
+
+// Reads every argument from left to right into the door state, has the drop file read, then
+// settles local or remote play, the port, the hall-of-fame path and the time allowance.
+// Any bad argument ends the program through SHOWERROR. argv[0] is the program itself.
+void GETCOMMAND(int argc, char** argv);
+void GETCOMMAND(const std::vector<std::string>& args);
+
+// The usage summary printed by --help, and whether the command line asks for it (main may ask
+// before it brings up the operator's console, which may share standard output).
+std::string usage_text();
+bool help_requested(int argc, char** argv);
+
+// Reports a start-up error on the operator's console, appends it to the error log, pauses five
+// seconds and ends the program with exit code 255.
+[[noreturn]] void SHOWERROR(uint8_t PARAM, std::string_view PASSTR);
+// The message line of an error number, with PASSTR put in where the message takes it.
+std::string error_message(uint8_t PARAM, std::string_view PASSTR);
+
+// Exit action: after a PCBoard 14 call whose carrier was lost, blanks PCBOARD.SYS from its
+// tenth byte on, keeping its length.
+void GCEXIT();
+
+// The step that opens the caller's line at the end of start-up (SETPORT unless replaced);
+// tests put a fake in its place. An empty function puts SETPORT back.
+void set_port_opener(std::function<uint8_t()> opener);
+
+// Back to the load state (tests).
+void reset_getcmbbs();
+
+}  // namespace zando
