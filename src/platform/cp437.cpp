@@ -49,6 +49,19 @@ char32_t cp437_to_unicode(uint8_t b) {
   return kCp437[b];
 }
 
+std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
+  if (cp < 0x80) return static_cast<uint8_t>(cp);
+  // The few keys typed outside ASCII are not worth an index; 256 comparisons are nothing.
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (kCp437[b] == cp) return static_cast<uint8_t>(b);
+  }
+  for (int b = 0x01; b < 0x20; ++b) {
+    if (kCp437[b] == cp) return static_cast<uint8_t>(b);
+  }
+  if (cp == 0x2302) return 0x7F;
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

@@ -52,6 +52,15 @@ TEST(Cp437, EveryByteHasItsOwnVisibleGlyph) {
   }
 }
 
+TEST(Cp437, UnicodeBackToTheByte) {
+  for (int b = 1; b < 256; ++b) {
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<uint8_t>(b))), b) << b;
+  }
+  EXPECT_EQ(unicode_to_cp437(U'a'), 'a');
+  EXPECT_EQ(unicode_to_cp437(U'\r'), 0x0D);           // ASCII control keys stay themselves
+  EXPECT_EQ(unicode_to_cp437(0x20AC), std::nullopt);  // the euro sign is not in the set
+}
+
 TEST(Cp437, TextConvertsByteByByte) {
   EXPECT_EQ(cp437_to_utf8(std::string_view("A\x03\xC4\r", 4)),
             "A\xE2\x99\xA5\xE2\x94\x80\xE2\x99\xAA");  // CR is the note glyph ♪
