@@ -16,12 +16,8 @@
 #include "support/support_state.h"
 #include "terminal/iolib.h"
 #include "terminal/iosupp.h"
-#if __has_include("platform/curses_console.h")
 #include "platform/curses_console.h"
-#endif
-#if __has_include("platform/lines.h")
 #include "platform/lines.h"
-#endif
 #if __has_include("support/opening.h")
 #include "support/opening.h"
 #endif
@@ -59,24 +55,23 @@ void attach_console() {
   Services& s = services();
   if (s.attached) return;
   s.attached = true;
-#if __has_include("platform/curses_console.h")
   const DoorState& d = door();
   std::unique_ptr<platform::Console> c;
-  bool local = d.ZEB_LOCAL && !d.BI_LOCKCOMM;
-  if (local && isatty(0) && isatty(1)) {
-    c = platform::make_curses_console(0, 1);
-  }
-#if __has_include("platform/lines.h")
-  else if (!local) {
-    auto tty = platform::open_operator_tty();
+  if (d.ZEB_LOCAL) {
+    if (isatty(0) && isatty(1)) c = platform::make_curses_console(0, 1);
+  } else {
+    // Standard input/output may be the caller's own line: then only a controlling terminal
+    // that is another device can be the operator's.
+    bool stdio_is_line = d.ZEB_CMODE == COM_FOSSIL && !(d.ZEB_SOCKETFD >= 0 &&
+                                                        platform::line_fd_is_socket(d.ZEB_SOCKETFD));
+    platform::OperatorTty tty = stdio_is_line ? platform::open_operator_tty(0, 1)
+                                              : platform::open_operator_tty(-1, -1);
     if (tty.in >= 0) c = platform::make_curses_console(tty.in, tty.out);
   }
-#endif
   if (c) {
     s.console = std::move(c);
     platform::host().console = s.console.get();
   }
-#endif
 }
 
 void run_door(int argc, char** argv) {

@@ -369,9 +369,10 @@ uint8_t SETPORT() {
   IoState& s = T().io;
   if (s.PORTSET) return 255;
   s.PORTSET = true;
+  uint8_t result = door().ZEB_LOCAL ? 0 : INTINIT();
+  // Now that the caller's line is known, the operator's console can be found beside it.
   if (hooks().attach_console) hooks().attach_console();
-  if (door().ZEB_LOCAL) return 0;
-  return INTINIT();
+  return result;
 }
 
 uint8_t READPORTKEY() {
