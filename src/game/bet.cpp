@@ -6,6 +6,7 @@
 
 #include "game/cards.h"
 #include "game/game_state.h"
+#include "game/players.h"
 #include "game/zando.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -185,7 +186,8 @@ void CHANGECARDS() {
     }
   }
   CHECKFORWIN();
-  // SAVEPROGRESS call site: the deal is settled and paid.
+  // A settled deal is saved at once, so a dropped line cannot undo a lost hand.
+  SAVEPROGRESS();
 }
 
 }  // namespace zando

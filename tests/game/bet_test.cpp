@@ -4,14 +4,21 @@
 #include "game/bet.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "doorstate/door_state.h"
 #include "game/cards.h"
 #include "game/game_state.h"
+#include "game/players.h"
+#include "game/zando.h"
 #include "kit/fakes.h"
 #include "serial/async.h"
 #include "support/support_state.h"
@@ -121,6 +128,7 @@ class BetTest : public ::testing::Test {
   void SetUp() override {
     door().ZEB_L_COLOR = true;
     game() = GameState{};
+    reset_players();  // no caller record: a settled deal saves nothing
     game().MAXTURNS = 10;
     hold() = HoldState{};
     FILLTABLES();
@@ -168,31 +176,37 @@ struct DoubleCase {
   bool dealt;
   bool accepted;
   int32_t money_after;
+  friend void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DoubleBet : public BetTest, public ::testing::WithParamInterface<DoubleCase> {};
 
 TEST_P(DoubleBet, FollowsTheMoneyRules) {
   const DoubleCase& c = GetParam();
+  testing::FakeLine& line = host.remote();
+  door().ZEB_R_GRMODE = GR_ASCII;
   PLAYERPOINTS() = c.money;
   game().BET = c.bet;
   game().BETPLACED = true;
   game().CARDSDELT = c.dealt;
 
   DOUBLEBET();
+  FLUSHOUTPUT();
 
   EXPECT_EQ(PLAYERPOINTS(), c.money_after);
   EXPECT_EQ(game().BET, c.accepted ? 2 * c.bet : c.bet);
   EXPECT_EQ(game().DOUBLED, c.accepted);
   EXPECT_EQ(game().CARDSDELT, c.dealt);
-  if (c.accepted) {
-    EXPECT_EQ(trimmed_row(17), "");
-    EXPECT_EQ(screen_row(14, 1, 16 + std::to_string(100 * c.bet).size()),
-              "Straight Flush: " + std::to_string(100 * c.bet));
-  } else {
-    EXPECT_EQ(trimmed_row(17), "You can only bet what you have!");
-    EXPECT_EQ(local_screen().attr_at(1, 17) & 0x0F, 14);
-  }
+  // First the pay table for the doubled stake, or the refusal on the message line; then the
+  // status rows.
+  const std::string want = c.accepted ? "\x0C"
+                                        "Straight Flush: " +
+                                            std::to_string(100LL * c.bet)
+                                      : "\x0C"
+                                        "You can only bet what you have!\r\n";
+  EXPECT_EQ(show(line.sent.substr(0, want.size())), show(want));
+  EXPECT_NE(line.sent.find("You have $" + std::to_string(c.money_after) + "\r\n"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,6 +244,7 @@ struct HoldCase {
   const char* name;
   const char* keys;
   const char* table;  // the five cards after the draw
+  friend void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HoldPhase : public BetTest, public ::testing::WithParamInterface<HoldCase> {};
@@ -263,25 +278,43 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"OtherCommandsAreIgnored", "QqIB6\r0 5D", "3C 6S 8D TH KH"}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
+// Runs the test in a directory of its own, where the players file is written.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/zando-bet-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_, old_;
+};
+
 TEST_F(BetTest, WholeDealOnACallersLine) {
+  ScratchDir scratch;
   testing::FakeLine& line = host.remote();
   door().ZEB_R_GRMODE = GR_ASCII;
+  door().ZEB_USERNAME = "Ann Caller";
+  CURUSER() = 1;  // the caller's record, as the game start leaves it
   PLAYERPOINTS() = 100;
 
-  line.type("10\r");
-  PLACEBET();
+  line.type("B10\r");
+  GETINPUT();
+  EXPECT_FALSE(std::filesystem::exists("players.dat"));  // a bet alone saves nothing
 
-  // What the command reader does for "D": take the stake, deal, show, hold.
   const char* dealt = "AH AD 4C 7S 9H KC KS 2D 3D 5C";
   for (uint32_t v : deal_values(dealt)) host.random.values.push_back(v);
   host.random.values.push_back(6);  // the saying of the result
-  // Hold the aces, double, try to double again, try to quit, draw.
-  line.type("12**qD");
+  // Deal; hold the aces, double, try to double again, try to quit, draw.
+  line.type("D12**qD");
   line.take_sent();
-  PLAYERPOINTS() -= game().BET;
-  DEAL();
-  SHOWCARDS();
-  HOLDCARDS();
+  GETINPUT();
   FLUSHOUTPUT();
 
   const std::string bar = B({0xC4, 0xC4, 0xC4, 0xC4, 0xC4});
@@ -330,6 +363,15 @@ TEST_F(BetTest, WholeDealOnACallersLine) {
   EXPECT_FALSE(game().BETPLACED);
   EXPECT_FALSE(game().CARDSDELT);
   EXPECT_FALSE(game().DOUBLED);
+
+  // The settled deal is in the players file at once.
+  std::ifstream in("players.dat", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  PLAYERARRAY table;
+  ASSERT_TRUE(decode_players(bytes, table));
+  EXPECT_EQ(table[1].NAME.str(), "Ann Caller");
+  EXPECT_EQ(table[1].SCORE, 120);
+  EXPECT_EQ(table[1].TURNS, 1);
 }
 
 }  // namespace

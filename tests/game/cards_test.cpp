@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct RankCase {
   uint32_t saying;   // the random index the deal's result draws
   const char* line;  // row 11 from column 10
   int32_t paid;      // at a stake of 10
+  friend void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CheckForWin : public CardsTest, public ::testing::WithParamInterface<RankCase> {};
