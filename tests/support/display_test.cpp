@@ -13,6 +13,7 @@
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
 #include "serial/async.h"
+#include "terminal/console_driver.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -192,6 +193,40 @@ TEST_F(DisplayTest, ColoursSetByTheFileStayAfterwards) {
   EXPECT_EQ(io().IO_R_TEXTATTR, 0x1E);
 }
 
+// The instructions shipped with the door: four pages, each starting on a cleared 23-line
+// screen with its title on the top row, and the end prompt after the last.
+TEST_F(DisplayTest, ShippedInstructionsFitTheSmallestScreen) {
+  const auto ins = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                   "dist" / "zando.INS";
+  door().ZEB_PAGELENGTH = 23;
+  for (int i = 1; i <= 4; ++i) line->type("x", host.clock.ticks + 10 * i);
+  TextScreen screen(80, 23);
+  ConsoleDriver driver(screen, ConsoleDriver::Mode::kAnsi);
+  std::vector<std::string> tops, prompts;
+  auto old_hook = hooks().before_wait;
+  hooks().before_wait = [&] {
+    if (old_hook) old_hook();
+    const std::string fresh = line->take_sent();
+    if (fresh.empty()) return;  // still waiting for the same key
+    driver.feed(fresh);
+    tops.push_back(screen.row_text(1));
+    prompts.push_back(screen.row_text(screen.cursor_y()));
+  };
+  DISPLAYTEXT(ins.string());
+  hooks().before_wait = old_hook;
+
+  ASSERT_EQ(tops.size(), 4u);
+  const char* titles[] = {"5 Card Draw!", "Holding and drawing", "The pay table", "Daily turns"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(tops[i].rfind(titles[i], 0), 0u) << tops[i];
+    EXPECT_EQ(prompts[i].rfind(i < 3 ? "Press your favorite key to continue."
+                                     : "Press your favorite key to continue game.",
+                               0),
+              0u)
+        << prompts[i];
+  }
+}
+
 TEST(LineWrite, HotKeyInWhite) {
   testing::TestHost host;
   testing::FakeLine& line = host.remote();
@@ -199,7 +234,8 @@ TEST(LineWrite, HotKeyInWhite) {
   LINEWRITE("[D]eal   ", 3, 7, true);
   LINEWRITE("[Q]uit", 3, 7, false);
   FLUSHOUTPUT();
-  EXPECT_EQ(show(line.take_sent()), show(kCyan + "[" + kWhite + "D" + kCyan + "]eal   " + "[Q]uit"));
+  EXPECT_EQ(show(line.take_sent()),
+            show(kCyan + "[" + kWhite + "D" + kCyan + "]eal   " + "[Q]uit"));
 }
 
 }  // namespace
