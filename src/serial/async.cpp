@@ -1,17 +1,27 @@
-// Receive ring, buffered sending, carrier and hang-up over a line device.
+// The serial driver over a line device: the 1024-byte receive ring (filled whenever the door
+// looks at the line, as the receive interrupt would), bytes for the caller collected and sent in
+// a few writes, the carrier watch, the one-minute send stall and the hang-up. INTINIT chooses
+// the line: a serial device (COM_INTERNAL) or the line the BBS handed over (COM_FOSSIL).
 #include "serial/async.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
-#include <vector>
 
 #include "doorstate/runtime.h"
+#include "platform/lines.h"
 #include "platform/signals.h"
+#include "serial/line_codec.h"
 
 namespace zando {
 namespace {
 
 constexpr std::size_t kFlushAt = 512;  // a screen leaves in a handful of writes
+constexpr std::size_t kReadChunk = 256;
+// One look at the line takes at most this much; a flood beyond it waits for the next look.
+constexpr std::size_t kMaxReadPerPump = 4 * ICOM_MAXBUFF;
+constexpr int32_t kDropTicks = 36;       // DTR stays down about two seconds
+constexpr int64_t kExitFlushTicks = 18;  // at the end, a stuck line gets about a second
 
 struct SerialState {
   std::array<uint8_t, ICOM_MAXBUFF + 1> ICOM_PORTBUFFER{};  // indexed 1..1024
@@ -20,13 +30,40 @@ struct SerialState {
   int16_t ICOM_BUFFEND = 1;
   int16_t ICOM_BUFFSTART = 1;
   std::unique_ptr<platform::LineDevice> line;
-  std::vector<uint8_t> out;
-  bool gone = false;  // the line reported hang-up
+  std::string out;      // bytes for the caller, already encoded for the line
+  std::string cleaned;  // one read after the input filter
+  InputFilter filter;
+  OutputEncoder encoder;
+  bool filter_on = false;  // a handed-over line: telnet commands and Enter forms are cleaned
+  bool gone = false;       // the line reported hang-up
+  bool closed = false;     // the exit action ran: nothing more goes out
+  bool flushing = false;
+  bool timing_out = false;
+  int stdin_fd = 0;
+  int stdout_fd = 1;
 };
 
 SerialState& S() {
   static SerialState s;
   return s;
+}
+
+bool line_mode() {
+  ZEB_COMMODE m = door().ZEB_CMODE;
+  return m == COM_INTERNAL || m == COM_FOSSIL;
+}
+
+bool telnet_line() {
+  return door().ZEB_TELNET && door().ZEB_CMODE == COM_FOSSIL;
+}
+
+void reset_ring() {
+  SerialState& s = S();
+  s.ICOM_PORTBUFFER.fill(' ');
+  s.ICOM_BUFFEND = 1;
+  s.ICOM_BUFFSTART = 1;
+  s.ICOM_BUFFSIZE = 0;
+  s.ICOM_BUFFLIMIT = ICOM_MAXBUFF;
 }
 
 void store_received(uint8_t b) {
@@ -36,96 +73,213 @@ void store_received(uint8_t b) {
     s.ICOM_BUFFEND = s.ICOM_BUFFEND >= s.ICOM_BUFFLIMIT ? 1 : s.ICOM_BUFFEND + 1;
     ++s.ICOM_BUFFSIZE;
   }
+  // else: the ring is full and the byte is lost, as on the UART
+}
+
+// The line hung up: it stops waking the idle wait (a hung-up descriptor polls ready forever).
+void mark_gone() {
+  SerialState& s = S();
+  s.gone = true;
+  if (auto* w = platform::host().waiter) w->set_line_fd(-1);
 }
 
 // Takes what the line has into the ring, as the receive interrupt would.
 void pump() {
   SerialState& s = S();
-  if (!s.line || s.gone) return;
-  uint8_t buf[256];
-  for (;;) {
-    std::size_t room = static_cast<std::size_t>(s.ICOM_BUFFLIMIT - s.ICOM_BUFFSIZE);
-    if (room == 0) room = 1;  // read and lose it, as a full ring does
-    long n = s.line->read_some(buf, std::min(room, sizeof buf));
+  if (!s.line || s.gone || s.closed) return;
+  uint8_t buf[kReadChunk];
+  std::size_t total = 0;
+  while (total < kMaxReadPerPump) {
+    long n = s.line->read_some(buf, sizeof buf);
     if (n < 0) {
-      s.gone = true;
+      mark_gone();
       return;
     }
     if (n == 0) return;
-    for (long i = 0; i < n; ++i) store_received(buf[i]);
-    if (static_cast<std::size_t>(n) < std::min(room, sizeof buf)) return;
+    total += static_cast<std::size_t>(n);
+    if (s.filter_on) {
+      s.cleaned.clear();
+      s.filter.feed(buf, static_cast<std::size_t>(n), s.cleaned);
+      for (char c : s.cleaned) store_received(static_cast<uint8_t>(c));
+    } else {
+      for (long i = 0; i < n; ++i) store_received(buf[i]);
+    }
+    if (static_cast<std::size_t>(n) < sizeof buf) return;
   }
 }
 
+// The time-out report (DOTIMEOUT) ends the program; a second report while the first runs
+// (it may touch the dead line itself) just ends it.
 [[noreturn]] void timeout_now() {
-  if (hooks().dotimeout) hooks().dotimeout(false);
+  SerialState& s = S();
+  s.out.clear();
+  if (!s.timing_out && hooks().dotimeout) {
+    s.timing_out = true;
+    struct Done {
+      ~Done() { S().timing_out = false; }
+    } done;
+    hooks().dotimeout(false);
+  }
   end_program(0);
+}
+
+// Writes what is collected. Without a deadline (kNoDeadline) it waits as long as the line
+// makes progress and ends the program on carrier loss or a minute without progress; with one
+// (the exit action) it gives up at that tick and never ends the program.
+void write_out(int64_t give_up_tick) {
+  SerialState& s = S();
+  if (s.flushing) return;  // the wait below flushes again through the idle hook
+  s.flushing = true;
+  struct Done {
+    ~Done() { S().flushing = false; }
+  } done;
+  const bool may_end = give_up_tick == platform::kNoDeadline;
+  DoorState& d = door();
+  std::size_t off = 0;
+  int64_t progress_tick = now_tick();
+  bool waited = false;
+  while (off < s.out.size() && s.line && !s.gone && !s.closed) {
+    if (may_end && platform::hangup_signalled()) break;
+    bool cts = d.ZEB_CMODE != COM_INTERNAL || s.line->clear_to_send();
+    long n = cts ? s.line->write_some(reinterpret_cast<const uint8_t*>(s.out.data()) + off,
+                                      s.out.size() - off)
+                 : 0;
+    if (n < 0) {
+      mark_gone();
+      break;
+    }
+    if (n > 0) {
+      off += static_cast<std::size_t>(n);
+      progress_tick = now_tick();
+      continue;
+    }
+    // The line takes nothing now (full, or CTS low): keep taking input as the UART would,
+    // watch the carrier and the one-minute stall, and wait a tick at a time (a full line does
+    // not wake the idle wait).
+    pump();
+    int64_t stall_end = progress_tick + TICKS_PER_MINUTE;
+    if (may_end) {
+      if (!CARRIER() || now_tick() >= stall_end) timeout_now();
+    } else if (now_tick() >= give_up_tick) {
+      break;
+    }
+    waited = true;
+    int64_t wake = std::min(now_tick() + 1, may_end ? stall_end : give_up_tick);
+    if (may_end) {
+      ScopedDeadline dl(wake);
+      if (!dos_busy()) d.ZEB_WAIT();
+    } else if (auto* w = platform::host().waiter) {
+      w->wait_until(wake);
+    }
+  }
+  s.out.clear();
+  // The last byte was handed over only now: the caller's quiet time starts here.
+  if (waited && may_end) d.ZEB_STALL.set(1);
+  if (may_end && (s.gone || platform::hangup_signalled()) && !CARRIER()) timeout_now();
+}
+
+// The exit action of either line: what is collected leaves (briefly), the line is put back as
+// it was found, and with `let_go` the door drops its descriptors of it at once.
+void end_line(bool let_go) {
+  SerialState& s = S();
+  if (s.closed) return;
+  if (!s.out.empty()) write_out(now_tick() + kExitFlushTicks);
+  s.out.clear();
+  s.closed = true;
+  if (s.line) s.line->release();
+  if (auto* w = platform::host().waiter) w->set_line_fd(-1);
+  if (let_go) s.line.reset();
+}
+
+uint8_t ASYNCINIT() {
+  DoorState& d = door();
+  std::size_t port = d.ZEB_PORTNUM;
+  std::string path;
+  if (port < d.ZEB_COMDEVICE.size() && !d.ZEB_COMDEVICE[port].empty()) {
+    path = d.ZEB_COMDEVICE[port];
+  } else {
+    path = "/dev/ttyS" + std::to_string(port);
+  }
+  auto line = platform::open_serial_device(path);
+  // Unlike a UART, a device can be missing or refused: the start-up reports it as a line that
+  // could not be initialised.
+  if (!line) return 31;
+  push_exit_action("ASYNCEND", [] { end_line(false); });
+  reset_ring();
+  install_line(std::move(line), COM_INTERNAL);
+  d.ZEB_CSTR = " Internal Comm Active";
+  return 0;
+}
+
+// The line the BBS handed over, when there is a usable one.
+bool FOSSILINIT() {
+  DoorState& d = door();
+  SerialState& s = S();
+  std::unique_ptr<platform::LineDevice> line;
+  std::string desc;
+  if (platform::line_fd_is_socket(d.ZEB_SOCKETFD)) {
+    line = platform::open_socket_line(d.ZEB_SOCKETFD, d.ZEB_TELNET);
+    desc = (d.ZEB_TELNET ? " Telnet socket " : " Socket ") + std::to_string(d.ZEB_SOCKETFD);
+  }
+  if (!line) {
+    std::string kind;
+    line = platform::open_stdio_line(s.stdin_fd, s.stdout_fd, d.ZEB_TELNET, &kind);
+    if (!line) return false;
+    desc = " Standard I/O (" + kind + ")";
+  }
+  // Terminal modes come back at every end; F@ also lets go of the line there.
+  bool let_go = (d.FOSS_INIT & 4) != 0;
+  push_exit_action("FOSSILEND", [let_go] { end_line(let_go); });
+  install_line(std::move(line), COM_FOSSIL);
+  CLEARINBUFFER();
+  d.ZEB_CSTR = desc;
+  if (d.ZEB_TELNET) {
+    // The door echoes and wants every key at once: a client the host left in line mode
+    // switches over; one already there takes these as repeats and answers nothing.
+    const uint8_t hello[] = {TN_IAC, TN_WILL, TN_ECHO, TN_IAC, TN_WILL, TN_SGA};
+    s.out.append(reinterpret_cast<const char*>(hello), sizeof hello);
+  }
+  return true;
 }
 
 }  // namespace
 
 uint8_t INTINIT() {
   DoorState& d = door();
-  SerialState& s = S();
-  s.ICOM_PORTBUFFER.fill(' ');
-  s.ICOM_BUFFEND = s.ICOM_BUFFSTART = 1;
-  s.ICOM_BUFFSIZE = 0;
-  s.ICOM_BUFFLIMIT = ICOM_MAXBUFF;
-  if (!s.line) return (d.FOSS_INIT & 2) ? 31 : 0;
-  return 0;
+  reset_ring();
+  if (d.FOSS_INIT & 1) return ASYNCINIT();
+  if (FOSSILINIT()) return 0;
+  if (d.FOSS_INIT & 2) return 31;
+  return ASYNCINIT();
 }
 
 void FLUSHOUTPUT() {
   SerialState& s = S();
-  std::size_t off = 0;
-  while (off < s.out.size()) {
-    if (!s.line || s.gone) break;
-    long n = s.line->write_some(s.out.data() + off, s.out.size() - off);
-    if (n < 0) {
-      s.gone = true;
-      break;
-    }
-    if (n > 0) {
-      off += static_cast<std::size_t>(n);
-      door().ZEB_STALL.set(1);
-      continue;
-    }
-    // The line takes no more now: wait, watching the carrier and the one-minute stall.
-    if (!dos_busy()) {
-      ScopedDeadline dl(door().ZEB_STALL.tick_when(TICKS_PER_MINUTE));
-      door().ZEB_WAIT();
-    }
-    if (!CARRIER() || door().ZEB_STALL.get() >= TICKS_PER_MINUTE) {
-      s.out.clear();
-      timeout_now();
-    }
+  if (s.out.empty()) return;
+  if (!line_mode() || s.closed) {
+    s.out.clear();
+    return;
   }
-  s.out.clear();
-  if (s.gone && door().ZEB_CHECKCD) {
-    door().ZEB_CDLOST = true;
-  }
+  write_out(platform::kNoDeadline);
 }
 
 void SENDCHAR(uint8_t outchar) {
   DoorState& d = door();
   d.ZEB_STALL.set(1);
-  if (d.ZEB_CMODE != COM_INTERNAL && d.ZEB_CMODE != COM_FOSSIL) return;
+  if (!line_mode()) return;
   SerialState& s = S();
+  if (s.closed) return;
   if (s.gone || platform::hangup_signalled()) {
-    if (!CARRIER()) {
-      s.out.clear();
-      timeout_now();
-    }
+    if (!CARRIER()) timeout_now();
     return;  // carrier not watched: bytes to a dead line go nowhere
   }
-  s.out.push_back(outchar);
-  if (s.out.size() >= kFlushAt) FLUSHOUTPUT();
+  s.encoder.put(outchar, d.ZEB_UTF8, telnet_line(), s.out);
+  if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
 }
 
 bool CHARREADY() {
-  DoorState& d = door();
-  if (d.ZEB_CMODE != COM_INTERNAL && d.ZEB_CMODE != COM_FOSSIL) return false;
-  if (S().ICOM_BUFFSIZE == 0) pump();
+  if (!line_mode()) return false;
+  pump();
   return S().ICOM_BUFFSIZE > 0;
 }
 
@@ -139,9 +293,8 @@ uint8_t READBUFFER() {
 }
 
 void CLEARINBUFFER() {
-  DoorState& d = door();
-  if (d.ZEB_CMODE != COM_INTERNAL && d.ZEB_CMODE != COM_FOSSIL) return;
-  pump();
+  if (!line_mode()) return;
+  pump();  // what the line holds now is discarded too, as a purge does
   SerialState& s = S();
   s.ICOM_BUFFEND = s.ICOM_BUFFSTART;
   s.ICOM_BUFFSIZE = 0;
@@ -149,9 +302,15 @@ void CLEARINBUFFER() {
 
 bool CARRIER() {
   DoorState& d = door();
+  // A hang-up or termination signal from the host ends the call whatever the line says.
+  if (platform::hangup_signalled()) {
+    d.ZEB_CDLOST = true;
+    return false;
+  }
   if (!d.ZEB_CHECKCD || d.ZEB_LOCAL) return true;
+  if (!line_mode()) return true;  // nothing to watch before a line is open
   SerialState& s = S();
-  bool cd = !platform::hangup_signalled() && !s.gone && s.line && s.line->carrier();
+  bool cd = s.line && !s.gone && s.line->carrier();
   if (!cd) d.ZEB_CDLOST = true;
   return cd;
 }
@@ -161,30 +320,60 @@ void DROPCARRIER() {
   if (d.ZEB_LOCAL) return;
   d.ZEB_CDLOST = true;
   SerialState& s = S();
-  if (s.line && !s.gone) {
-    FLUSHOUTPUT();
+  if (!line_mode() || !s.line || s.gone || s.closed) return;
+  FLUSHOUTPUT();  // the last bytes (the operator's parting noise) go first
+  if (d.ZEB_CMODE == COM_FOSSIL) {
+    s.line->drop_dtr();
+    return;
+  }
+  // DTR down for 36 ticks. Input no longer matters, so the wait sleeps through it.
+  if (auto* w = platform::host().waiter) w->set_line_fd(-1);
+  int32_t start = d.ZEB_TIMER.get();
+  s.line->drop_dtr();
+  while (d.ZEB_TIMER.get() - start < kDropTicks && !platform::hangup_signalled()) {
+    ScopedDeadline dl(d.ZEB_TIMER.tick_when(start + kDropTicks));
+    if (!dos_busy()) d.ZEB_WAIT();
     s.line->drop_dtr();
   }
+  if (auto* w = platform::host().waiter) w->set_line_fd(s.gone ? -1 : s.line->poll_fd());
 }
 
 void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode) {
   SerialState& s = S();
   s.line = std::move(line);
   s.gone = false;
+  s.closed = false;
+  s.out.clear();
+  s.filter.reset();
+  s.encoder.reset();
+  s.filter_on = mode == COM_FOSSIL;
   door().ZEB_CMODE = mode;
   if (auto* w = platform::host().waiter) w->set_line_fd(s.line ? s.line->poll_fd() : -1);
 }
 
-platform::LineDevice* current_line() { return S().line.get(); }
+platform::LineDevice* current_line() {
+  return S().line.get();
+}
+
+void set_standard_io(int in_fd, int out_fd) {
+  S().stdin_fd = in_fd;
+  S().stdout_fd = out_fd;
+}
 
 void reset_serial() {
   SerialState& s = S();
   s.line.reset();
   s.out.clear();
+  s.filter.reset();
+  s.encoder.reset();
+  s.filter_on = false;
   s.gone = false;
-  s.ICOM_BUFFEND = s.ICOM_BUFFSTART = 1;
-  s.ICOM_BUFFSIZE = 0;
-  s.ICOM_BUFFLIMIT = ICOM_MAXBUFF;
+  s.closed = false;
+  s.flushing = false;
+  s.timing_out = false;
+  s.stdin_fd = 0;
+  s.stdout_fd = 1;
+  reset_ring();
   if (auto* w = platform::host().waiter) w->set_line_fd(-1);
 }
 

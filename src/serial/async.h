@@ -1,6 +1,7 @@
 // The serial driver: the door's only link to the caller. A 1024-byte receive ring filled from
 // the line device, bytes to the caller collected and flushed in a few writes, the carrier
-// watch and the hang-up.
+// watch and the hang-up. The line is a serial device (COM_INTERNAL) or the line the BBS handed
+// over (COM_FOSSIL: an inherited socket, or standard input/output).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@ namespace zando {
 
 inline constexpr int ICOM_MAXBUFF = 1024;
 
-// Chooses and opens the caller's line; 0 = ready, 31 = a handed-over line was demanded and
-// none is usable.
+// Chooses and opens the caller's line and installs its exit action; 0 = ready, 31 = a
+// handed-over line was demanded (F+) and none is usable, or the serial device cannot be
+// opened. Reads FOSS_INIT, ZEB_PORTNUM, ZEB_COMDEVICE, ZEB_SOCKETFD and ZEB_TELNET.
 uint8_t INTINIT();
 // Sends one byte (buffered); may end the program on carrier loss or a line stalled a minute.
 void SENDCHAR(uint8_t outchar);
@@ -26,12 +28,15 @@ void CLEARINBUFFER();
 bool CARRIER();
 void DROPCARRIER();
 
-// Pushes the bytes collected for the caller out to the line (waiting while it is full).
+// Pushes the bytes collected for the caller out to the line (waiting while it is full); may
+// end the program as SENDCHAR does.
 void FLUSHOUTPUT();
 
 // Puts a line device in place as the given driver (start-up and tests).
 void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode);
 platform::LineDevice* current_line();
+// The descriptors INTINIT takes as standard input/output (tests; 0 and 1 otherwise).
+void set_standard_io(int in_fd, int out_fd);
 // Back to the load state: no line, an empty ring (tests).
 void reset_serial();
 

@@ -1,0 +1,193 @@
+// The input filter and the output encoder of the caller's line.
+#include "serial/line_codec.h"
+
+#include "platform/cp437.h"
+
+namespace zando {
+namespace {
+
+constexpr uint8_t CR = 13, LF = 10, NUL = 0, ESCAPE = 27, AVT_LEAD = 0x16, AVT_REPEAT = 0x19;
+
+// Parameter bytes that follow an AVATAR command byte (0x16 c ...); 0x19 (repeat pattern) is
+// handled apart, its length comes in the first parameter.
+int avatar_params(uint8_t command) {
+  switch (command) {
+    case 0x01:
+      return 1;  // attribute
+    case 0x08:
+      return 2;  // row, column
+    case 0x0A:   // scroll up
+    case 0x0B:
+      return 5;  // scroll down: lines and the corners
+    case 0x0C:
+      return 3;  // clear area: attribute, rows, columns
+    case 0x0D:
+      return 4;  // fill area: attribute, character, rows, columns
+    case 0x16:
+      return 6;  // define a console window
+    case 0x17:
+      return 1;  // select a console window
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool is_terminal_control(uint8_t b) {
+  switch (b) {
+    case 0x00:        // NUL
+    case 0x07:        // BEL
+    case 0x08:        // BS
+    case 0x09:        // TAB
+    case 0x0A:        // LF
+    case 0x0B:        // VT
+    case 0x0C:        // FF
+    case 0x0D:        // CR
+    case AVT_LEAD:    // AVATAR command
+    case AVT_REPEAT:  // AVATAR repeat
+    case ESCAPE:
+    case 0x7F:  // DEL
+      return true;
+    default:
+      return false;
+  }
+}
+
+void InputFilter::feed(const uint8_t* in, std::size_t n, std::string& out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    uint8_t b = in[i];
+    switch (state_) {
+      case State::kData:
+        if (b == TN_IAC) {
+          state_ = State::kIac;
+        } else {
+          data(b, out);
+        }
+        break;
+      case State::kIac:
+        command(b, out);
+        break;
+      case State::kOption:  // the option of WILL, WONT, DO or DONT: nothing is answered
+        state_ = State::kData;
+        break;
+      case State::kSub:
+        if (b == TN_IAC) {
+          state_ = State::kSubIac;
+        } else if (++sub_len_ > kMaxSubnegotiation) {
+          state_ = State::kData;
+          data(b, out);
+        }
+        break;
+      case State::kSubIac:
+        if (b == TN_SE) {
+          state_ = State::kData;
+        } else if (b == TN_IAC) {  // an 0xFF inside the subnegotiation
+          state_ = State::kSub;
+          if (++sub_len_ > kMaxSubnegotiation) state_ = State::kData;
+        } else {
+          // A command without the closing IAC SE: the subnegotiation ended there.
+          command(b, out);
+        }
+        break;
+    }
+  }
+}
+
+void InputFilter::command(uint8_t b, std::string& out) {
+  if (b == TN_IAC) {  // IAC IAC: one 0xFF byte of data
+    state_ = State::kData;
+    data(b, out);
+  } else if (b >= TN_WILL) {
+    state_ = State::kOption;
+  } else if (b == TN_SB) {
+    state_ = State::kSub;
+    sub_len_ = 0;
+  } else if (b >= TN_SE) {  // SE alone, NOP, data mark, break, interrupt, AYT, EC, EL, GA
+    state_ = State::kData;
+  } else {
+    // Not a telnet command: the IAC is dropped and the byte kept.
+    state_ = State::kData;
+    data(b, out);
+  }
+}
+
+void InputFilter::data(uint8_t b, std::string& out) {
+  if (after_cr_) {
+    after_cr_ = false;
+    if (b == LF || b == NUL) return;
+  }
+  if (b == CR || b == LF) {
+    out.push_back(static_cast<char>(CR));
+    after_cr_ = b == CR;
+    return;
+  }
+  out.push_back(static_cast<char>(b));
+}
+
+void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
+  std::size_t start = out.size();
+  switch (state_) {
+    case State::kText:
+      text(b, utf8, out);
+      break;
+    case State::kEsc:
+      if (b >= 0x20 && b <= 0x7E) {
+        out.push_back(static_cast<char>(b));
+        state_ = b == '[' ? State::kCsi : State::kText;
+      } else {
+        state_ = State::kText;
+        text(b, utf8, out);
+      }
+      break;
+    case State::kCsi:
+      if (b >= 0x20 && b <= 0x7E) {
+        out.push_back(static_cast<char>(b));
+        if (b >= 0x40) state_ = State::kText;  // the final byte
+      } else {
+        state_ = State::kText;
+        text(b, utf8, out);
+      }
+      break;
+    case State::kAvtCommand:
+      out.push_back(static_cast<char>(b));
+      if (b == AVT_REPEAT) {
+        state_ = State::kAvtPatternLength;
+      } else {
+        params_left_ = avatar_params(b);
+        state_ = params_left_ > 0 ? State::kAvtParams : State::kText;
+      }
+      break;
+    case State::kAvtPatternLength:
+      out.push_back(static_cast<char>(b));
+      params_left_ = b + 1;  // the pattern, then the count
+      state_ = State::kAvtParams;
+      break;
+    case State::kAvtParams:
+      out.push_back(static_cast<char>(b));
+      if (--params_left_ == 0) state_ = State::kText;
+      break;
+  }
+  // Only a raw telnet line needs 0xFF doubled (UTF-8 never holds that byte).
+  if (telnet && out.size() == start + 1 && static_cast<uint8_t>(out.back()) == TN_IAC) {
+    out.push_back(static_cast<char>(TN_IAC));
+  }
+}
+
+void OutputEncoder::text(uint8_t b, bool utf8, std::string& out) {
+  if (b == ESCAPE) {
+    state_ = State::kEsc;
+  } else if (b == AVT_LEAD) {
+    state_ = State::kAvtCommand;
+  } else if (b == AVT_REPEAT) {
+    params_left_ = 2;  // the character and the count
+    state_ = State::kAvtParams;
+  }
+  if (!utf8 || (b >= 0x20 && b < 0x80) || is_terminal_control(b)) {
+    out.push_back(static_cast<char>(b));
+  } else {
+    platform::append_utf8(out, platform::cp437_to_unicode(b));
+  }
+}
+
+}  // namespace zando
