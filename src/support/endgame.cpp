@@ -290,7 +290,7 @@ void update_list(const std::string& path, bool order,
                  const std::function<bool(HOFLIST&, bool existed)>& change,
                  const std::function<void(const HOFLIST&)>& then, HofDate start) {
   platform::FileLock lock;
-  if (uint16_t code = lock.acquire(path + ".lck", kLockWaitMs)) end_program(code);
+  if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) end_program(code);
   std::optional<HOFLIST> now = read_list(path, order);
   const bool existed = now.has_value();
   HOFLIST list = existed ? *now : hof_new(start);

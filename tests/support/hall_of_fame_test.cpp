@@ -382,6 +382,14 @@ TEST_F(HallOfFameTest, LongNamesCountAgainstTheLimitUnderTheirStoredForm) {
             file_of({m[0], mine, m[1], m[3], m[4], m[5], m[6], m[7], m[8], m[9]}));
 }
 
+TEST_F(HallOfFameTest, DamagedNameLengthReadsAtMostFortyCharacters) {
+  Slot odd = entry(std::string(40, 'n'), 500);
+  odd.len = 0xFF;
+  put(data_path(), file_of({odd}));
+  end_game(100, false);
+  EXPECT_EQ(row(3), std::string(40, 'n') + "    1           500    3/1/1994");
+}
+
 TEST_F(HallOfFameTest, ShortDataFileEndsTheProgramWithTheReadError) {
   put(data_path(), file_of({}).substr(0, 713));
   PLAYERPOINTS() = 10;
