@@ -255,6 +255,10 @@ uint8_t INTINIT() {
 
 void FLUSHOUTPUT() {
   SerialState& s = S();
+  // The door is about to wait or look for a key: what the line holds moves into the ring now,
+  // as the receive interrupt would have moved it, so pending input cannot keep waking the
+  // idle wait of a loop that reads no keys.
+  if (line_mode() && !s.closed) pump();
   if (s.out.empty()) return;
   if (!line_mode() || s.closed) {
     s.out.clear();

@@ -71,6 +71,15 @@ TEST_F(SerialTest, ClearInBufferDiscardsTheRingAndWhatTheLineHolds) {
   EXPECT_EQ(drain(), "g");
 }
 
+TEST_F(SerialTest, FlushTakesWaitingInputIntoTheRing) {
+  // Before every wait: a line left holding bytes would wake the idle wait again and again.
+  testing::FakeLine& line = host.remote();
+  line.type("abc");
+  FLUSHOUTPUT();
+  EXPECT_EQ(line.next_event(), platform::kNoDeadline);
+  EXPECT_EQ(drain(), "abc");
+}
+
 TEST_F(SerialTest, NoLineMeansNoInput) {
   EXPECT_FALSE(CHARREADY());
   EXPECT_EQ(READBUFFER(), 0);
