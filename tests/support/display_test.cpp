@@ -12,8 +12,8 @@
 
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
+#include "kit/screen_model.h"
 #include "serial/async.h"
-#include "terminal/console_driver.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -200,17 +200,16 @@ TEST_F(DisplayTest, ShippedInstructionsFitTheSmallestScreen) {
                    "dist" / "zando.INS";
   door().ZEB_PAGELENGTH = 23;
   for (int i = 1; i <= 4; ++i) line->type("x", host.clock.ticks + 10 * i);
-  TextScreen screen(80, 23);
-  ConsoleDriver driver(screen, ConsoleDriver::Mode::kAnsi);
+  testing::ScreenModel screen(23);
   std::vector<std::string> tops, prompts;
   auto old_hook = hooks().before_wait;
   hooks().before_wait = [&] {
     if (old_hook) old_hook();
     const std::string fresh = line->take_sent();
     if (fresh.empty()) return;  // still waiting for the same key
-    driver.feed(fresh);
+    screen.feed(fresh);
     tops.push_back(screen.row_text(1));
-    prompts.push_back(screen.row_text(screen.cursor_y()));
+    prompts.push_back(screen.row_text(screen.cursor().second));
   };
   DISPLAYTEXT(ins.string());
   hooks().before_wait = old_hook;

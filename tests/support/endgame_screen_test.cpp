@@ -1,5 +1,5 @@
-// The end of a game as a remote caller sees it: the bytes the door sends are played through
-// the console driver into an 80 x 24 screen, and rows and colours are checked there. Also the
+// The end of a game as a remote caller sees it: the bytes the door sends are played into the
+// screen model of an 80 x 24 terminal, and rows and colours are checked there. Also the
 // offer of another game and the goodbye lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,11 +10,12 @@
 
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
+#include "kit/screen_model.h"
+#include "kit/vterm_screen.h"
 #include "serial/async.h"
 #include "support/doorlib.h"
 #include "support/endgame.h"
 #include "support/support_state.h"
-#include "terminal/console_driver.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -22,30 +23,43 @@ namespace {
 
 using testing::show;
 
-// What the caller's terminal shows.
+// What the caller's terminal shows: the screen model, with libvterm beside it where present
+// so that our own console driver is not the only judge.
 class CallerScreen {
  public:
-  void feed(const std::string& bytes) { driver_.feed(bytes); }
+  void feed(const std::string& bytes) {
+    model_.feed(bytes);
+#ifdef ZANDO_HAVE_VTERM
+    vterm_.feed(bytes);
+#endif
+  }
   std::string row(int y) const {
-    std::string r = screen_.row_text(y);
+    std::string r = model_.row_text(y);
     r.erase(r.find_last_not_of(' ') + 1);
+#ifdef ZANDO_HAVE_VTERM
+    std::string v = vterm_.row_text(y);
+    v.erase(v.find_last_not_of(' ') + 1);
+    EXPECT_EQ(v, r) << "libvterm disagrees on row " << y;
+#endif
     return r;
   }
   // The attribute of the cells of `text` found in row y (0 when it is not there, or when
   // the cells do not all share one attribute).
   uint8_t attr_of(int y, const std::string& text) const {
-    const std::size_t at = row(y).find(text);
-    if (at == std::string::npos) return 0;
-    const uint8_t a = screen_.attr_at(static_cast<int>(at) + 1, y);
+    const int x = model_.find(y, text);
+    if (x == 0) return 0;
+    const uint8_t a = model_.attr(x, y);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (screen_.attr_at(static_cast<int>(at + i) + 1, y) != a) return 0;
+      if (model_.attr(x + static_cast<int>(i), y) != a) return 0;
     }
     return a;
   }
 
  private:
-  TextScreen screen_{80, 24};
-  ConsoleDriver driver_{screen_, ConsoleDriver::Mode::kAnsi};
+  testing::ScreenModel model_{24};
+#ifdef ZANDO_HAVE_VTERM
+  testing::VTermModel vterm_{24, 80};
+#endif
 };
 
 std::string le(uint32_t v, int n) {
