@@ -143,6 +143,9 @@ int zando_main(int argc, char** argv) {
     run_door(argc, argv);
   } catch (const ProgramEnd& e) {
     code = e.code;
+  } catch (...) {
+    // A fault of the door itself: the exit chain still gives the line and the terminal back.
+    code = 1;
   }
   run_exit_chain();
   try {
