@@ -1,0 +1,140 @@
+// The door identity table: its load values, the switch characters the game claims, changing an
+// entry, and the error-log path taken from ZEBLOG.
+#include "support/doorlib.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kit/fakes.h"
+
+namespace zando::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DoorLib, LoadValues) {
+  reset_doorlib();
+  EXPECT_EQ(INFOFILE().str(), "zandodor.DOC");
+  EXPECT_EQ(TXTHOF().str(), "zandohi.TXT");
+  EXPECT_EQ(DATHOF().str(), "zandohi.DAT");
+  EXPECT_EQ(LOGFILE().str(), "zandodor.ERR");
+  EXPECT_EQ(DOORNAME(), "Zando Door");
+  EXPECT_EQ(VERSION(), "1.9a");
+}
+
+TEST(DoorLib, GameClaimsOnlyTheNulCharacter) {
+  reset_doorlib();
+  EXPECT_TRUE(PROGRAMSET('\0'));
+  for (int c = 1; c < 256; ++c) EXPECT_FALSE(PROGRAMSET(static_cast<char>(c))) << c;
+}
+
+TEST(DoorLib, SetValueChangesOnlyEntriesOneToSix) {
+  reset_doorlib();
+  DL_SETVALUE(0, "x");
+  DL_SETVALUE(7, "x");
+  DL_SETVALUE(255, "x");
+  EXPECT_EQ(INFOFILE().str(), "zandodor.DOC");
+  EXPECT_EQ(VERSION(), "1.9a");
+  DL_SETVALUE(6, std::string(100, 'v'));
+  EXPECT_EQ(VERSION(), std::string(79, 'v'));
+  DL_SETVALUE(5, std::string(300, 'n'));
+  EXPECT_EQ(DOORNAME().size(), 79u);
+  reset_doorlib();
+}
+
+class Zeblog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zlogXXXXXX";
+    dir = mkdtemp(tmpl);
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+    fs::create_directories(dir + "/logs");
+    reset_doorlib();
+  }
+  void TearDown() override {
+    unsetenv("ZEBLOG");
+    reset_doorlib();
+    fs::current_path(old_cwd);
+    fs::remove_all(dir);
+  }
+  // Entry 4 after CHECKENVIRONMENT with ZEBLOG set to value (unset when null).
+  std::string log_for(const char* value) {
+    reset_doorlib();
+    if (value) {
+      setenv("ZEBLOG", value, 1);
+    } else {
+      unsetenv("ZEBLOG");
+    }
+    CHECKENVIRONMENT();
+    return LOGFILE().str();
+  }
+
+  std::string dir;
+  fs::path old_cwd;
+};
+
+TEST_F(Zeblog, PathTable) {
+  const std::string logs = dir + "/logs";
+  fs::create_directories(dir + "/my.dir");
+  const std::string backslashed = [&] {
+    std::string s = logs;
+    for (char& c : s) {
+      if (c == '/') c = '\\';
+    }
+    return s;
+  }();
+  struct {
+    std::string label;
+    bool set;
+    std::string value, entry;
+  } cases[] = {
+      {"not set", false, "", "zandodor.ERR"},
+      {"only blanks", true, "   ", "zandodor.ERR"},
+      {"directory", true, logs, logs + "/zandodor.ERR"},
+      {"blanks around", true, "  " + logs + "  ", logs + "/zandodor.ERR"},
+      {"trailing slash", true, logs + "/", logs + "/zandodor.ERR"},
+      {"typed with backslashes", true, backslashed, logs + "/zandodor.ERR"},
+      {"relative file", true, "errors.log", dir + "/errors.log"},
+      {"relative directory", true, "logs", logs + "/zandodor.ERR"},
+      {"dots resolved", true, "logs/../logs/./door.log", logs + "/door.log"},
+      {"absolute file", true, logs + "/door.log", logs + "/door.log"},
+      // A dot anywhere makes the value a file name, even in a directory's name.
+      {"directory holding a dot", true, dir + "/my.dir/logs", dir + "/my.dir/logs"},
+      {"missing directory", true, dir + "/nowhere", "zandodor.ERR"},
+      {"existing directory with a dot", true, dir + "/my.dir", "zandodor.ERR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(log_for(c.set ? c.value.c_str() : nullptr), c.entry);
+    if (c.entry != "zandodor.ERR") {
+      EXPECT_FALSE(fs::exists(c.entry)) << "the path test leaves no file behind";
+    }
+  }
+}
+
+// Each step keeps 79 characters: the appended name is cut, and VALID judges the cut path.
+TEST_F(Zeblog, SeventyNineCharacters) {
+  std::string d70 = dir + "/" + std::string(70 - dir.size() - 1, 'a');
+  ASSERT_EQ(d70.size(), 70u);
+  fs::create_directories(d70);
+  EXPECT_EQ(log_for(d70.c_str()), d70 + "/zandodor");
+
+  // A directory of exactly 79 characters leaves no room: the cut path is the directory itself,
+  // where no file can be made.
+  std::string d79 = dir + "/" + std::string(79 - dir.size() - 1, 'b');
+  ASSERT_EQ(d79.size(), 79u);
+  fs::create_directories(d79);
+  EXPECT_EQ(log_for(d79.c_str()), "zandodor.ERR");
+
+  // A longer value is cut to 79 characters before anything else.
+  std::string longer = d70 + "/errors.log";
+  ASSERT_EQ(longer.size(), 81u);
+  EXPECT_EQ(log_for(longer.c_str()), d70 + "/errors.l");
+}
+
+}  // namespace
+}  // namespace zando::testing
