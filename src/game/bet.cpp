@@ -36,14 +36,6 @@ uint8_t upcase(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
-// The message line: row 17 alone, cleared, in yellow.
-void show_message(std::string_view text, bool docr) {
-  PORTWINDOW(1, 17, 80, 17);
-  CLRPORTSCR();
-  PORTCOLOR(14, 15);
-  SENDSTRING(text, docr);
-}
-
 }  // namespace
 
 int32_t convert_amount(std::string_view text) {
@@ -99,7 +91,7 @@ void DOUBLEBET() {
   // Before the deal the doubled stake must be covered; after it, the second half is taken now.
   const int64_t needed = g.CARDSDELT ? int64_t{g.BET} : 2 * int64_t{g.BET};
   if (needed > PLAYERPOINTS()) {
-    show_message("You can only bet what you have!", true);
+    SHOWMESSAGE("You can only bet what you have!", true);
     WRITELINE();
     return;
   }
@@ -149,9 +141,9 @@ void HOLDCARDS() {
       if (g.BET > 0 && g.BETPLACED && !g.DOUBLED) {
         DOUBLEBET();
       } else if (g.DOUBLED) {
-        show_message("Only one DOUBLE per deal!", false);
+        SHOWMESSAGE("Only one DOUBLE per deal!", false);
       } else {
-        show_message("Place BET first!", true);
+        SHOWMESSAGE("Place BET first!", true);
       }
       PORTWINDOW(1, 9, 80, 10);
     }

@@ -8,29 +8,21 @@
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "game/game_state.h"
+#include "game/players.h"
+#include "game/settings.h"
 #include "game/zando.h"
+#include "platform/curses_console.h"
 #include "platform/host.h"
+#include "platform/lines.h"
 #include "platform/signals.h"
 #include "serial/async.h"
+#include "startup/getcmbbs.h"
 #include "support/doorlib.h"
+#include "support/endgame.h"
+#include "support/opening.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
 #include "terminal/iosupp.h"
-#include "platform/curses_console.h"
-#include "platform/lines.h"
-#if __has_include("support/opening.h")
-#include "support/opening.h"
-#endif
-#if __has_include("support/endgame.h")
-#include "support/endgame.h"
-#endif
-#if __has_include("startup/getcmbbs.h")
-#include "startup/getcmbbs.h"
-#endif
-#if __has_include("game/players.h")
-#include "game/players.h"
-#include "game/settings.h"
-#endif
 
 namespace zando {
 namespace {
@@ -62,10 +54,10 @@ void attach_console() {
   } else {
     // Standard input/output may be the caller's own line: then only a controlling terminal
     // that is another device can be the operator's.
-    bool stdio_is_line = d.ZEB_CMODE == COM_FOSSIL && !(d.ZEB_SOCKETFD >= 0 &&
-                                                        platform::line_fd_is_socket(d.ZEB_SOCKETFD));
-    platform::OperatorTty tty = stdio_is_line ? platform::open_operator_tty(0, 1)
-                                              : platform::open_operator_tty(-1, -1);
+    bool stdio_is_line = d.ZEB_CMODE == COM_FOSSIL &&
+                         !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD));
+    platform::OperatorTty tty =
+        stdio_is_line ? platform::open_operator_tty(0, 1) : platform::open_operator_tty(-1, -1);
     if (tty.in >= 0) c = platform::make_curses_console(tty.in, tty.out);
   }
   if (c) {
@@ -79,43 +71,24 @@ void run_door(int argc, char** argv) {
   // Start actions, in their order.
   ZEBDECL_START(argc > 0 ? argv[0] : "zando");
   IOLIB_START();
-#if __has_include("game/players.h")
   READSETTINGS();
-#endif
-#if __has_include("startup/getcmbbs.h")
   CHECKENVIRONMENT();
   GETCOMMAND(argc, argv);
-#else
-  (void)argc;
-  SETPORT();
-#endif
   if (d.ZEB_PAGELENGTH < 23) {
-#if __has_include("support/opening.h")
     ABORTGAME(23);
-#else
-    end_program(0);
-#endif
   }
-#if __has_include("support/opening.h")
   std::string modes = d.ZEB_ALLOWAVT ? "1234" : "12";
   QUERYUSER(modes);
   if (WRITECOPY(true)) GETINSTRUCTIONS();
-#else
-  SETLOCALGRAPHMODE(GR_ANSI);
-  d.ZEB_L_COLOR = d.ZEB_R_COLOR = true;
-#endif
+  // A call that ends in the middle of a game (hang-up, time-out, operator key) keeps the
+  // money and turns of the deals made so far; the stake of an unfinished hand is lost.
+  push_exit_action("save progress", [] { SAVEPROGRESS(); });
   do {
     INITIALIZE();
     CLRPORTSCR();
     PLAYGAME();
-#if __has_include("game/players.h")
     SAVEDATA();
-#endif
-#if __has_include("support/endgame.h")
     ENDGAME("Zando Rivel", game().ZANDO_WON, ZEBS_POINTS, ZEBS_HIGHSCORE);
-#else
-    d.ZEB_REPLAY = false;
-#endif
   } while (d.ZEB_REPLAY);
 }
 

@@ -7,22 +7,16 @@
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
+#include "game/bet.h"
+#include "game/cards.h"
 #include "game/game_state.h"
+#include "game/players.h"
+#include "game/settings.h"
+#include "support/display.h"
 #include "support/support_state.h"
 #include "terminal/fileutil.h"
 #include "terminal/iolib.h"
 #include "terminal/iosupp.h"
-#if __has_include("support/display.h")
-#include "support/display.h"
-#endif
-#if __has_include("game/bet.h")
-#include "game/bet.h"
-#include "game/cards.h"
-#endif
-#if __has_include("game/players.h")
-#include "game/players.h"
-#include "game/settings.h"
-#endif
 
 namespace zando {
 
@@ -33,28 +27,18 @@ GameState& game() {
 
 namespace {
 
-#if !__has_include("support/display.h")
-void LINEWRITE(const std::string& LINETEXT, uint8_t LINECOLOR, uint8_t LINEMONO, bool HILITE) {
-  PORTCOLOR(LINECOLOR, LINEMONO);
-  SENDSTRING(LINETEXT.substr(0, 1), false);
-  if (HILITE) TEXTPORTCOLOR(15);
-  SENDSTRING(LINETEXT.substr(1, 1), false);
-  if (HILITE) PORTCOLOR(LINECOLOR, LINEMONO);
-  SENDSTRING(LINETEXT.substr(2), false);
+void status_window() {
+  PORTWINDOW(1, 20, 80, door().ZEB_PAGELENGTH);
 }
-#endif
 
-// The message line, row 17, in yellow.
-void message(const std::string& text, bool docr) {
+}  // namespace
+
+void SHOWMESSAGE(std::string_view text, bool docr) {
   PORTWINDOW(1, 17, 80, 17);
   CLRPORTSCR();
   PORTCOLOR(14, 15);
   SENDSTRING(text, docr);
 }
-
-void status_window() { PORTWINDOW(1, 20, 80, door().ZEB_PAGELENGTH); }
-
-}  // namespace
 
 void SHOWSCREEN() {
   PORTWINDOW(1, 1, 80, door().ZEB_PAGELENGTH);
@@ -90,15 +74,11 @@ void WRITELINE() {
 }
 
 void GETINSTRUCTIONS() {
-#if __has_include("support/display.h")
   if (EXIST(ZANDO_INS)) {
     DISPLAYTEXT(ZANDO_INS);
   } else {
     NOTIFYSYSOP(ZANDO_INS);
   }
-#else
-  NOTIFYSYSOP(ZANDO_INS);
-#endif
   PORTBACKGROUND(0);
 }
 
@@ -106,21 +86,15 @@ void INITIALIZE() {
   GameState& g = game();
   DoorState& d = door();
   g.BETPLACED = g.CARDSDELT = g.DOUBLED = false;
-#if __has_include("game/players.h")
   g.MAXTURNS = KEY_TURNS;
   g.FIRSTAMOUNT = KEY_FIRSTMONEY;
-#else
-  g.MAXTURNS = 10;
-  g.FIRSTAMOUNT = 100;
-#endif
   g.TURNS = 0;
   g.BET = 0;
   g.QUIT = false;
   PLAYERPOINTS() = g.FIRSTAMOUNT;
   g.ZANDO_WON = false;
-#if __has_include("game/cards.h")
+  CURUSER() = 0;
   FILLTABLES();
-#endif
   if (!d.ZEB_USENAME) {
     SENDSTRING("", true);
     SENDSTRING("Please enter your name: ", false);
@@ -131,9 +105,7 @@ void INITIALIZE() {
     d.ZEB_USERNAME = name;
     d.ZEB_USENAME = true;
   }
-#if __has_include("game/players.h")
   READDATA();
-#endif
 }
 
 void GETINPUT() {
@@ -166,43 +138,35 @@ void GETINPUT() {
     case 'I':
       GETINSTRUCTIONS();
       SHOWSCREEN();
-#if __has_include("game/bet.h")
       if (g.CARDSDELT) SHOWCARDS();
-#endif
       status_window();
       break;
     case 'B':
       if (g.TURNS == g.MAXTURNS) {
-        message("You are out of turns for today.", false);
+        SHOWMESSAGE("You are out of turns for today.", false);
       } else if (g.BET == 0 || !g.BETPLACED) {
-#if __has_include("game/bet.h")
         PLACEBET();
-#endif
       }
       break;
     case 'D':
       if (g.BET > 0 && g.BETPLACED && !g.CARDSDELT) {
         PLAYERPOINTS() -= g.BET;
-#if __has_include("game/bet.h")
         DEAL();
         SHOWCARDS();
         HOLDCARDS();
-#endif
       } else if (g.CARDSDELT) {
-        message("Finish this hand first!", false);
+        SHOWMESSAGE("Finish this hand first!", false);
       } else {
-        message("Place BET first!", false);
+        SHOWMESSAGE("Place BET first!", false);
       }
       break;
     case '*':
       if (g.BET > 0 && g.BETPLACED && !g.DOUBLED) {
-#if __has_include("game/bet.h")
         DOUBLEBET();
-#endif
       } else if (g.DOUBLED) {
-        message("Only one DOUBLE per deal!", false);
+        SHOWMESSAGE("Only one DOUBLE per deal!", false);
       } else {
-        message("Place BET first!", true);
+        SHOWMESSAGE("Place BET first!", true);
       }
       break;
   }

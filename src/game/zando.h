@@ -2,6 +2,8 @@
 // replay loop; returns the exit code.
 #pragma once
 
+#include <string_view>
+
 namespace zando {
 
 int zando_main(int argc, char** argv);
@@ -12,5 +14,7 @@ void GETINPUT();
 void SHOWSCREEN();
 void WRITELINE();
 void GETINSTRUCTIONS();
+// The message line: row 17 alone, cleared, in yellow, with or without a line end.
+void SHOWMESSAGE(std::string_view text, bool docr);
 
 }  // namespace zando
