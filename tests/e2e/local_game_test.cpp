@@ -58,7 +58,8 @@ TEST(LocalGame, ShowsTheGameScreenAndQuitsCleanly) {
   ASSERT_TRUE(t.wait_for("Do you really want to quit? [Y/N]")) << t.dump();
   t.send({"y"});
   EXPECT_EQ(leave_after_game(t), 0) << t.dump();
-  EXPECT_EQ(testing::read_file(dir.file("stty.before")), testing::read_file(dir.file("stty.after")));
+  EXPECT_EQ(testing::read_file(dir.file("stty.before")),
+            testing::read_file(dir.file("stty.after")));
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
        quote(inner));
 }
 
-TmuxSession::~TmuxSession() { tmux("kill-server"); }
+TmuxSession::~TmuxSession() {
+  tmux("kill-server");
+}
 
 std::string TmuxSession::tmux(const std::string& args) {
   return run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null");
@@ -128,8 +130,8 @@ int TmuxSession::wait_exit(std::chrono::milliseconds timeout) {
 int TmuxSession::pane_pid() {
   std::string shell = tmux("list-panes -F '#{pane_pid}'");
   if (shell.empty()) return -1;
-  std::string child = run_command("pgrep -P " + std::to_string(std::atoi(shell.c_str())) +
-                                  " | head -1");
+  std::string child =
+      run_command("pgrep -P " + std::to_string(std::atoi(shell.c_str())) + " | head -1");
   return child.empty() ? -1 : std::atoi(child.c_str());
 }
 

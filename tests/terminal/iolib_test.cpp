@@ -18,7 +18,9 @@ namespace {
 using testing::B;
 using testing::show;
 
-std::string E(const std::string& rest) { return "\x1B" + rest; }
+std::string E(const std::string& rest) {
+  return "\x1B" + rest;
+}
 
 class Channel : public ::testing::Test {
  protected:
@@ -137,7 +139,8 @@ TEST_F(Channel, AnsiClearOfATallScreenGoesRowByRow) {
   std::string remote_expect, local_expect;
   for (int row = 24; row >= 1; --row) {
     remote_expect += E("[" + std::to_string(row) + ";1H") + E("[K");
-    local_expect += E("[" + std::to_string(row) + ";1H") + (row == 24 ? std::string(79, ' ') : E("[K"));
+    local_expect +=
+        E("[" + std::to_string(row) + ";1H") + (row == 24 ? std::string(79, ' ') : E("[K"));
   }
   EXPECT_EQ(show(sent()), show(remote_expect));
   // The local copy is followed by the status line, drawn only in remote play's local modes.
