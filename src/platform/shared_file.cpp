@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace zando::platform {
 
@@ -191,6 +193,7 @@ SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
     if (busy) {
       close(fd);  // drops this description's markers
       r.error = kDosAccessDenied;
+      r.busy = true;
       return r;
     }
   }
@@ -324,6 +327,20 @@ uint16_t replace_file(const std::string& path_in, std::string_view contents) {
   }
   sync_directory(dir);
   return 0;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  const std::string dir = dir_of(path);
+  const std::string prefix = "." + base_of(path) + ".";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.size() == prefix.size() + 6 && n.starts_with(prefix)) stale.emplace_back(n);
+  }
+  closedir(d);
+  for (const std::string& n : stale) unlink((dir + "/" + n).c_str());
 }
 
 uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {

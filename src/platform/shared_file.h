@@ -36,6 +36,7 @@ enum class OpenHow {
 struct SharedOpen {
   int fd = -1;         // open descriptor when error is 0
   uint16_t error = 0;  // 0, or the DOS-style number (5 while another node holds the file)
+  bool busy = false;   // the 5 comes from another open's sharing, which may end soon
 };
 
 // One attempt (no retries) to open `path` under the DOS open-mode byte `mode`: access in the
@@ -73,6 +74,10 @@ std::string find_any_case(const std::string& path);
 // crash or a kill at any moment leaves the old file or the new one, never a short one.
 // 0 or a DOS-style number; on failure the old file is untouched and the temporary file removed.
 uint16_t replace_file(const std::string& path, std::string_view contents);
+
+// Removes the temporary files replace_file left beside `path` when its writer was killed
+// mid-write. Only safe while holding the lock every writer of `path` holds (FileLock below).
+void remove_stale_temporaries(const std::string& path);
 
 // An exclusive lock held on a lock file (created when missing, never removed) for as long as the
 // object lives. Waiting for another node is bounded: acquire() gives up with 5 after

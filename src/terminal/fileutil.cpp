@@ -14,18 +14,20 @@ namespace zando {
 
 namespace {
 
-// Ten attempts at most, one time slice given away after every busy one (also the last), and
-// never an idle call while DOS would be busy.
-template <typename Attempt>
-uint16_t with_retries(Attempt attempt) {
-  uint16_t result = 0;
+// Ten attempts at most while another node's sharing refuses the open, one time slice given
+// away after every such refusal (also the last), and never an idle call while DOS would be
+// busy. Other refusals (no permission, a directory) cannot pass by waiting: they come back at
+// once.
+uint16_t open_with_retries(int& fd, const std::string& name, uint8_t mode, platform::OpenHow how) {
+  platform::SharedOpen o;
   int attempts = 0;
   do {
     ++attempts;
-    result = attempt();
-    if (result == BUSY && !dos_busy() && door().ZEB_WAIT) door().ZEB_WAIT();
-  } while (result == BUSY && attempts < IO_TRYLIM);
-  return result;
+    o = platform::open_shared(name, mode, how);
+    if (o.busy && !dos_busy() && door().ZEB_WAIT) door().ZEB_WAIT();
+  } while (o.busy && attempts < IO_TRYLIM);
+  if (o.error == 0) fd = o.fd;
+  return o.error;
 }
 
 platform::OpenHow how_of(FACCTYPE f) {
@@ -86,11 +88,7 @@ uint16_t OPENFILE(DoorFile& F, const std::string& name, uint16_t FSIZE, uint8_t 
   // Record files are opened for reading or writing from the start; adding is for text files.
   platform::OpenHow how =
       FACCESS == TREWRITE ? platform::OpenHow::kCreateTruncate : platform::OpenHow::kExisting;
-  return with_retries([&]() -> uint16_t {
-    platform::SharedOpen o = platform::open_shared(name, FMODE, how);
-    if (o.error == 0) F.fd_ = o.fd;
-    return o.error;
-  });
+  return open_with_retries(F.fd_, name, FMODE, how);
 }
 
 uint16_t OPENTEXT(DoorFile& F, const std::string& name, uint8_t FMODE, FACCTYPE FACCESS) {
@@ -102,11 +100,7 @@ uint16_t OPENTEXT(DoorFile& F, const std::string& name, uint8_t FMODE, FACCTYPE 
   uint8_t access = FACCESS == TRESET ? READ_ONLY : WRITEONLY;
   uint8_t mode = static_cast<uint8_t>((FMODE & 0x70) | access);
   platform::OpenHow how = how_of(FACCESS);
-  return with_retries([&]() -> uint16_t {
-    platform::SharedOpen o = platform::open_shared(name, mode, how);
-    if (o.error == 0) F.fd_ = o.fd;
-    return o.error;
-  });
+  return open_with_retries(F.fd_, name, mode, how);
 }
 
 bool EXIST(std::string_view THISFILE) {
@@ -182,6 +176,7 @@ uint16_t update_file(const std::string& path, int max_wait_ms,
                      const std::function<bool(std::string& contents, bool exists)>& change) {
   platform::FileLock lock;
   if (uint16_t rc = lock.acquire(path + ".lock", max_wait_ms)) return rc;
+  platform::remove_stale_temporaries(path);  // left by a writer killed mid-save
   std::string contents;
   bool exists = platform::path_kind(path) != platform::PathKind::kMissing;
   if (exists) {

@@ -48,6 +48,8 @@ class DoorFile {
 
 // Open the record file `name` (record size FSIZE) in the open-mode byte FMODE, TRESET or
 // TREWRITE; 0 or the DOS-style error (2 not found, 3 path not found, 5 busy after ten tries).
+// Only another open's sharing is waited for (ten attempts, an idle call after each refusal);
+// a directory or a file without permission gives 5 at once, as waiting cannot change it.
 uint16_t OPENFILE(DoorFile& F, const std::string& name, uint16_t FSIZE, uint8_t FMODE,
                   FACCTYPE FACCESS);
 // The same for text files: TRESET reads, TREWRITE creates or empties, TAPPEND adds at the end.

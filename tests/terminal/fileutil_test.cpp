@@ -177,8 +177,11 @@ TEST_F(FileUtil, BadModeBytesAndDirectoriesAreRefused) {
   DoorFile f;
   EXPECT_EQ(OPENFILE(f, at("data"), 1, DENYNONE + 3, TRESET), 12);
   EXPECT_EQ(OPENFILE(f, at("data"), 1, 0x50, TRESET), 12);
+  // A directory is refused at once: waiting cannot turn it into a file.
   fs::create_directory(at("sub"));
-  EXPECT_EQ(OPENFILE(f, at("sub"), 1, DENYNONE + READ_ONLY, TRESET), BUSY);
+  EXPECT_EQ(
+      idle_calls([&] { EXPECT_EQ(OPENFILE(f, at("sub"), 1, DENYNONE + READ_ONLY, TRESET), BUSY); }),
+      0);
   EXPECT_FALSE(f.is_open());
 }
 
