@@ -355,6 +355,8 @@ GcState& gc() {
 
 void GETCOMMAND(const std::vector<std::string>& args) {
   DoorState& d = door();
+  // Installed first, so that it also runs (and passes the chain on) after a start-up error.
+  push_exit_action("GCEXIT", [] { GCEXIT(); });
   gc() = GcState{};
   d.ZEB_USETIME = false;
   d.ZEB_USENAME = false;
@@ -380,22 +382,6 @@ void GETCOMMAND(const std::vector<std::string>& args) {
 
 void GETCOMMAND(int argc, char** argv) {
   GETCOMMAND(arguments(argc, argv));
-}
-
-void GETCMBBS_START(const std::vector<std::string>& args) {
-  push_exit_action("GCEXIT", [] { GCEXIT(); });
-  GETCOMMAND(args);
-}
-
-void GETCMBBS_START(int argc, char** argv) {
-  GETCMBBS_START(arguments(argc, argv));
-}
-
-bool help_requested(int argc, char** argv) {
-  for (const std::string& a : arguments(argc, argv)) {
-    if (a == "--help") return true;
-  }
-  return false;
 }
 
 void set_port_opener(std::function<uint8_t()> opener) {

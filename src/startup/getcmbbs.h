@@ -1,6 +1,6 @@
 // The door's start-up: the command line the BBS started it with, the drop file it names, the
 // report and log of a start-up error, and the exit action that blanks a PCBoard drop file after
-// a lost carrier. GETCMBBS_START is the module's start action.
+// a lost carrier. GETCOMMAND is the module's start action.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "support/doorlib.h"  // CHECKENVIRONMENT runs just before GETCMBBS_START
+#include "support/doorlib.h"  // CHECKENVIRONMENT runs just before GETCOMMAND
 
 namespace zando {
 
-// Start action: installs GCEXIT in the exit chain, then reads the command line (GETCOMMAND).
-// Runs after the door state, terminal, settings and identity modules have started; its last
-// step opens the caller's line through SETPORT.
-void GETCMBBS_START(int argc, char** argv);
-void GETCMBBS_START(const std::vector<std::string>& args);
-
-// Reads every argument from left to right into the door state, has the drop file read, then
-// settles local or remote play, the port, the hall-of-fame path and the time allowance.
-// Any bad argument ends the program through SHOWERROR. argv[0] is the program itself.
+// The module's start action. Puts GCEXIT in the exit chain, then reads every argument from
+// left to right into the door state, has the drop file read, and settles local or remote play,
+// the port, the hall-of-fame path and the time allowance; its last step opens the caller's line
+// through SETPORT. Any bad argument ends the program through SHOWERROR. Runs once, after the
+// door state, terminal, settings and identity (CHECKENVIRONMENT) modules have started.
+// argv[0] is the program itself.
 void GETCOMMAND(int argc, char** argv);
 void GETCOMMAND(const std::vector<std::string>& args);
 
-// The usage summary printed by --help, and whether the command line asks for it (main may ask
-// before it brings up the operator's console, which may share standard output).
+// The usage summary that --help prints to standard output (before any console is up).
 std::string usage_text();
-bool help_requested(int argc, char** argv);
 
 // Reports a start-up error on the operator's console, appends it to the error log, pauses five
 // seconds and ends the program with exit code 255.

@@ -347,9 +347,9 @@ TEST_F(StartupTest, HelpPrintsEveryOptionAndEndsBeforeReadingAnything) {
   }
 }
 
-TEST_F(StartupTest, StartActionPutsTheExitActionInPlaceFirst) {
+TEST_F(StartupTest, ExitActionIsInPlaceEvenAfterAnError) {
   std::size_t before = exit_chain_size();
-  EXPECT_THROW(GETCMBBS_START({"/3"}), ProgramEnd);
+  EXPECT_THROW(GETCOMMAND(std::vector<std::string>{"/3"}), ProgramEnd);
   EXPECT_EQ(exit_chain_size(), before + 1);
 }
 

@@ -22,7 +22,7 @@ class PcboardExit : public StartupTest {
   int start_and_end(const std::vector<std::string>& args, bool carrier_lost) {
     int code = -1;
     try {
-      GETCMBBS_START(args);
+      GETCOMMAND(args);
       door().ZEB_CDLOST = carrier_lost;
     } catch (const ProgramEnd& e) {
       code = e.code;
