@@ -24,7 +24,7 @@ struct DoorRun {
 
 // Runs the door in `cwd` with `args`, standard input empty, extra environment entries added.
 DoorRun run_door(const fs::path& cwd, const std::vector<std::string>& args,
-             const std::vector<std::string>& env_extra = {}) {
+                 const std::vector<std::string>& env_extra = {}) {
   int pipefd[2];
   EXPECT_EQ(pipe(pipefd), 0);
   pid_t pid = fork();
