@@ -79,11 +79,14 @@ int next_user(const PLAYERARRAY& t) {
   return oldest;
 }
 
-// The caller's record in a table read under the lock: theirs by name, else the one this node
-// chose if it is still free, else the next one a new caller would get.
+// The caller's record in a table read under the lock: the one this node chose while it still
+// bears the caller's name, else theirs by name, else the chosen one if it is free, else the
+// next one a new caller would get.
 int resolve(const PLAYERARRAY& t, std::string_view name, int chosen) {
+  const bool in_table = chosen >= 1 && chosen <= MAXPLAYERS;
+  if (in_table && t[chosen].NAME == name) return chosen;
   if (int i = find_by_name(t, name)) return i;
-  if (chosen >= 1 && chosen <= MAXPLAYERS && is_free(t[chosen])) return chosen;
+  if (in_table && is_free(t[chosen])) return chosen;
   return next_user(t);
 }
 

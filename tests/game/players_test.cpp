@@ -256,6 +256,13 @@ TEST_F(PlayersFile, CallerNamedNobodyIsFoundInTheLowestFreeRecord) {
   EXPECT_EQ(
       file(),
       layout({{"Alice", 0, 100, 0, Y, M, D}, {"nobody", 120, 120, 1, Y, M, D}, free_rec(Y, M, 3)}));
+
+  // In a new month the first such caller frees every record and keeps the one found.
+  reset_players();
+  put(layout({{"Alice", 0, 100, 0, Y, 2, 1}, free_rec(Y, 2, 3), free_rec(Y, 2, 4)}));
+  start_game("nobody", true);
+  expect_greeting("nobody", "You have 10 turns and $100");
+  EXPECT_EQ(file(), layout({free_rec(Y, 2, 1), {"nobody", 0, 100, 0, Y, M, D}, free_rec(Y, 2, 4)}));
 }
 
 TEST_F(PlayersFile, NamesThatDifferInCaseAreTwoCallers) {
