@@ -65,8 +65,9 @@ uint16_t create_new_file(const std::string& path);
 // Removes a file; 0 or a DOS-style number.
 uint16_t remove_file(const std::string& path);
 
-// The name as it exists on disk: the exact path when present, else the first entry of its
-// directory whose name matches in any letter case, else the path unchanged.
+// The name as it exists on disk: the exact path when present, else the entry of its directory
+// whose name matches in any (ASCII) letter case, the lowest in byte order when several do, else
+// the path unchanged.
 std::string find_any_case(const std::string& path);
 
 // Writes `contents` to a new temporary file in the directory of `path` (same permissions as the

@@ -30,7 +30,8 @@ class DoorFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   uint16_t record_size() const { return record_size_; }
-  // Whole-file and sequential access; false (or a short result) on an I/O error.
+  // The whole file from its start; the bytes at the current position (at the end after
+  // TAPPEND). False on an I/O error.
   bool read_all(std::string& out);
   bool write_all(std::string_view bytes);
   // Size in bytes, or -1 when not open.
@@ -69,8 +70,9 @@ void CLEANSTRING(std::string& CLEAN);
 uint8_t HEX(char HEXCHAR);
 int32_t MINL(int32_t A, int32_t B);
 
-// The name as it exists on disk: the exact path when present, else the first entry of its
-// directory whose name matches in any letter case, else the path unchanged.
+// The name as it exists on disk: the exact path when present, else the entry of its directory
+// whose name matches in any (ASCII) letter case, the lowest in byte order when several do, else
+// the path unchanged.
 std::string find_any_case(const std::string& path);
 
 // Writes a whole file to a temporary file in the same directory, flushes it to disk and renames
@@ -80,8 +82,9 @@ uint16_t replace_file(const std::string& path, std::string_view contents);
 // One read-change-write cycle of a data file shared by the nodes: takes the exclusive lock of
 // `path` (the file `path` + ".lock", waiting at most max_wait_ms for another node), reads the
 // file as it is now (exists false and contents empty when there is none), lets `change` edit
-// the contents, and when it returns true replaces the file with them (replace_file). The lock
-// is released on every way out, also when `change` ends the program. 0 or an error code.
+// the contents, and when it returns true replaces the file with them (replace_file). Temporary
+// files of writers killed mid-save are removed under the lock. The lock is released on every
+// way out, also when `change` ends the program. 0 or an error code (5 when the wait ran out).
 uint16_t update_file(const std::string& path, int max_wait_ms,
                      const std::function<bool(std::string& contents, bool exists)>& change);
 
