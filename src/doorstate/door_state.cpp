@@ -71,16 +71,19 @@ void push_exit_action(std::string name, std::function<void()> action) {
   chain().push_back({std::move(name), std::move(action)});
 }
 
-void run_exit_chain() {
+int run_exit_chain() {
+  int code = 0;
   while (!chain().empty()) {
     ExitEntry e = std::move(chain().back());
     chain().pop_back();
     try {
       e.action();
-    } catch (const ProgramEnd&) {
-      // The action met a dead line or the like; the rest of the chain still runs.
+    } catch (const ProgramEnd& end) {
+      // The action met a dead line or an I/O error; the rest of the chain still runs.
+      if (end.code != 0) code = end.code;
     }
   }
+  return code;
 }
 
 void clear_exit_chain() { chain().clear(); }

@@ -21,9 +21,11 @@ struct ProgramEnd {
 [[noreturn]] void end_program(int code);
 
 // The exit chain: actions run newest first, each once, at every end of the program. An action
-// that itself ends the program (a send to a dead line) stops only that action.
+// that itself ends the program (a send to a dead line, an I/O error) stops only that action;
+// the last non-zero code such an action ended with is returned (0 when none did), so that an
+// I/O error met at exit still reaches the BBS.
 void push_exit_action(std::string name, std::function<void()> action);
-void run_exit_chain();
+int run_exit_chain();
 void clear_exit_chain();  // tests
 std::size_t exit_chain_size();
 

@@ -48,17 +48,24 @@ void attach_console() {
   if (s.attached) return;
   s.attached = true;
   const DoorState& d = door();
+  // Before the line is open (a start-up error), a call that names a drop file or a port may
+  // have its caller on standard input/output: then only another terminal is the operator's.
+  bool line_open = io().PORTSET;
+  bool local = line_open ? d.ZEB_LOCAL : d.ZEB_LOCAL && !d.BI_FILEDONE && !d.BI_LOCKCOMM;
   std::unique_ptr<platform::Console> c;
-  if (d.ZEB_LOCAL) {
+  if (local) {
     if (isatty(0) && isatty(1)) c = platform::make_curses_console(0, 1);
   } else {
-    // Standard input/output may be the caller's own line: then only a controlling terminal
-    // that is another device can be the operator's.
-    bool stdio_is_line = d.ZEB_CMODE == COM_FOSSIL &&
-                         !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD));
+    bool stdio_is_line =
+        !line_open || (d.ZEB_CMODE == COM_FOSSIL &&
+                       !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD)));
     platform::OperatorTty tty =
         stdio_is_line ? platform::open_operator_tty(0, 1) : platform::open_operator_tty(-1, -1);
-    if (tty.in >= 0) c = platform::make_curses_console(tty.in, tty.out);
+    if (tty.in >= 0) {
+      c = platform::make_curses_console(tty.in, tty.out);
+      close(tty.in);
+      close(tty.out);
+    }
   }
   if (c) {
     s.console = std::move(c);
@@ -120,7 +127,7 @@ int zando_main(int argc, char** argv) {
     // A fault of the door itself: the exit chain still gives the line and the terminal back.
     code = 1;
   }
-  run_exit_chain();
+  if (int exit_error = run_exit_chain(); exit_error != 0) code = exit_error;
   try {
     FLUSHOUTPUT();
   } catch (const ProgramEnd&) {

@@ -2,6 +2,7 @@
 // one game after another while the caller asks for more, and in each game the command loop.
 #include "game/zando.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -63,7 +64,7 @@ void WRITELINE() {
   TEXTPORTCOLOR(7);
   PORTCOLOR(3, 15);
   SENDSTRING("Turns Left: ", false);
-  SENDSTRING(INTSTR(g.MAXTURNS - g.TURNS, 0), true);
+  SENDSTRING(INTSTR(std::max(0, g.MAXTURNS - g.TURNS), 0), true);
   PORTCOLOR(14, 7);
   SENDSTRING("Current Bet: $", false);
   SENDSTRING(INTSTR(g.BET, 0), true);
@@ -142,7 +143,8 @@ void GETINPUT() {
       status_window();
       break;
     case 'B':
-      if (g.TURNS == g.MAXTURNS) {
+      // At or past the day's limit (the sysop may have lowered it since the caller's deals).
+      if (g.TURNS >= g.MAXTURNS) {
         SHOWMESSAGE("You are out of turns for today.", false);
       } else if (g.BET == 0 || !g.BETPLACED) {
         PLACEBET();

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "doorstate/door_state.h"
-#include "platform/fdinfo.h"
+#include "platform/lines.h"
 #include "startup/dropfiles.h"
 #include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
@@ -322,7 +322,7 @@ void DODOOR32(std::string_view PATH) {
   RESTART(2);
   int64_t fd = -1;
   if (!g.GC_SOCKETDONE && convert_integer(cleaned(g.GC_STR), fd) && fd >= 0 && fd <= INT_MAX &&
-      platform::is_socket(static_cast<int>(fd))) {
+      platform::line_fd_is_socket(static_cast<int>(fd))) {
     d.ZEB_SOCKETFD = static_cast<int>(fd);
   }
   g.GC_BUFF.clear();
