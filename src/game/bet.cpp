@@ -138,13 +138,7 @@ void HOLDCARDS() {
     } else if (key == 'D') {
       h.REDEAL = true;
     } else if (key == '*') {
-      if (g.BET > 0 && g.BETPLACED && !g.DOUBLED) {
-        DOUBLEBET();
-      } else if (g.DOUBLED) {
-        SHOWMESSAGE("Only one DOUBLE per deal!", false);
-      } else {
-        SHOWMESSAGE("Place BET first!", true);
-      }
+      DOUBLECOMMAND();
       PORTWINDOW(1, 9, 80, 10);
     }
   }

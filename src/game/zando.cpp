@@ -41,6 +41,17 @@ void SHOWMESSAGE(std::string_view text, bool docr) {
   SENDSTRING(text, docr);
 }
 
+void DOUBLECOMMAND() {
+  GameState& g = game();
+  if (g.BET > 0 && g.BETPLACED && !g.DOUBLED) {
+    DOUBLEBET();
+  } else if (g.DOUBLED) {
+    SHOWMESSAGE("Only one DOUBLE per deal!", false);
+  } else {
+    SHOWMESSAGE("Place BET first!", true);
+  }
+}
+
 void SHOWSCREEN() {
   PORTWINDOW(1, 1, 80, door().ZEB_PAGELENGTH);
   CLRPORTSCR();
@@ -163,13 +174,7 @@ void GETINPUT() {
       }
       break;
     case '*':
-      if (g.BET > 0 && g.BETPLACED && !g.DOUBLED) {
-        DOUBLEBET();
-      } else if (g.DOUBLED) {
-        SHOWMESSAGE("Only one DOUBLE per deal!", false);
-      } else {
-        SHOWMESSAGE("Place BET first!", true);
-      }
+      DOUBLECOMMAND();
       break;
   }
 }

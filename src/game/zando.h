@@ -16,5 +16,7 @@ void WRITELINE();
 void GETINSTRUCTIONS();
 // The message line: row 17 alone, cleared, in yellow, with or without a line end.
 void SHOWMESSAGE(std::string_view text, bool docr);
+// The "*" key, in the command loop and in the hold phase alike: double, or say why not.
+void DOUBLECOMMAND();
 
 }  // namespace zando
