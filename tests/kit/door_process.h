@@ -1,0 +1,202 @@
+// Runs the real door as a BBS does and plays the caller's side of the line: a copy of the
+// binary in a scratch game directory, started in a node directory below it with a given
+// command line, on one of three lines:
+//   - a pty as its standard input/output and controlling terminal (the test holds the master),
+//   - one end of a socketpair inherited under a chosen descriptor number,
+//   - a socat pty pair standing in for a null-modem cable (the door opens one end as its COM
+//     port through ZANDO.CFG; the test holds the other).
+// The test types bytes, reads what the caller receives into a terminal model (libvterm when
+// present, else our own ANSI interpreter), waits for text with a time-out, hangs up, and waits
+// for the exit code with a time-out. Every wait polls with a time-out: nothing here can hang.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/tmux_session.h"
+
+namespace zando::testing {
+
+using Millis = std::chrono::milliseconds;
+
+enum class DoorLine { kPty, kSocket, kSerial };
+
+// Text of a line kind for test names and messages.
+const char* line_name(DoorLine line);
+
+class DoorProcess {
+ public:
+  struct Options {
+    // The door's binary, copied into the game directory.
+    std::string binary;
+    DoorLine line = DoorLine::kPty;
+    // An instructions file to copy into the node directory as zando.INS (none when empty).
+    std::string instructions;
+    // The descriptor number the door's end of the socketpair gets in the door (at least 3).
+    int socket_fd = 5;
+    // SO_SNDBUF of the door's end of the socketpair (0: the system's default).
+    int socket_send_buffer = 0;
+    // The caller's screen (and the pty's window size).
+    int rows = 25;
+    int cols = 80;
+  };
+
+  // Makes the directories and the line; start() runs the door.
+  explicit DoorProcess(Options options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  DoorLine line() const { return options_.line; }
+  // The game directory holds the door's binary, ZANDO.CFG and zandohi.DAT; the node directory
+  // (below it) is the door's working directory, with the drop files and players.dat.
+  const std::string& game_dir() const { return game_dir_.path(); }
+  const std::string& node_dir() const { return node_dir_; }
+  // The device the door must open as its COM port (kSerial), e.g. /dev/pts/7.
+  const std::string& serial_device() const { return serial_device_; }
+  int socket_fd() const { return options_.socket_fd; }
+
+  void write_node_file(const std::string& name, const std::string& bytes) const;
+  void write_game_file(const std::string& name, const std::string& bytes) const;
+  std::string read_node_file(const std::string& name) const;
+  std::string read_game_file(const std::string& name) const;
+  bool node_file_exists(const std::string& name) const;
+
+  // Starts the door with these arguments after the program name. False (with the reason in
+  // error()) when the line or the process could not be set up.
+  bool start(const std::vector<std::string>& args);
+  const std::string& error() const { return error_; }
+  pid_t pid() const { return pid_; }
+
+  // One write of these bytes (retried while the line cannot take them, up to a time-out).
+  void type(std::string_view bytes);
+  // Each piece in a write of its own; before the next piece, waits until the door has taken
+  // the previous one from the line, so each arrives in a read of its own where the line can
+  // tell (socket, pty); on the serial pair it pauses briefly instead.
+  void type_split(const std::vector<std::string>& pieces);
+  // Waits until the door has read everything typed so far (sockets and ptys); false after the
+  // time-out.
+  bool wait_taken(Millis timeout = Millis(3000));
+
+  // Reads what arrives within `wait` (and everything already waiting) into the screen.
+  void pump(Millis wait = Millis(0));
+  // Waits until some row of the caller's screen contains `text` (UTF-8; code-page-437 bytes
+  // show as their glyphs); false after the time-out.
+  bool wait_for(std::string_view text, Millis timeout = Millis(5000));
+  // Waits until the bytes received since `from` contain `bytes`.
+  bool wait_for_bytes(std::string_view bytes, std::size_t from = 0, Millis timeout = Millis(5000));
+  // Waits until nothing more arrives for `quiet`; false when bytes kept coming until timeout.
+  bool wait_quiet(Millis quiet, Millis timeout = Millis(5000));
+  // Every byte the caller received, in order; its size is a mark for wait_for_bytes.
+  const std::string& received() const { return received_; }
+  std::size_t mark() const { return received_.size(); }
+
+  // The caller's screen: rows as UTF-8 with trailing blanks removed, row y (1-based) alone,
+  // and PC colour numbers (foreground 0..15) of one cell.
+  std::vector<std::string> screen() const;
+  std::string row(int y) const;
+  int fg(int x, int y) const;
+  // Column (1-based) of text on row y, or 0; the len characters from column x of row y.
+  int find(int y, std::string_view text) const;
+  std::string text_at(int x, int y, int len) const;
+  // The screen and the last bytes received, for failure messages.
+  std::string dump() const;
+
+  // Bytes waiting for the caller that the test has not read yet, and bytes typed that the
+  // door has not read yet (sockets and ptys; -1 where the line cannot tell).
+  int unread_for_caller() const;
+  int unread_for_door() const;
+
+  // Hangs up the caller's side: closes the pty master, closes the socket, or closes the far
+  // end of the serial pair and ends socat (which drops the line the door holds).
+  void hang_up();
+  // Waits for the door to end: its exit code, 128 + the signal when a signal ended it, or -1
+  // after the time-out.
+  int wait_exit(Millis timeout = Millis(5000));
+  bool running() const { return pid_ > 0 && !reaped_; }
+  // The exit code once the door has ended (as wait_exit), else -1.
+  int exit_code() const;
+  // Time from hang_up() (or send_signal()) to the end of the process, once both happened.
+  Millis hang_up_to_exit() const;
+  // Sends a signal to the door, as a BBS does when the caller is gone.
+  void send_signal(int sig);
+
+  // The pty's settings as seen on its slave side (kPty); false when they cannot be read.
+  bool pty_modes(termios& out) const;
+  // What the door wrote to its standard output and standard error (kSocket and kSerial, where
+  // they are files in the game directory; on a pty both are the caller's screen).
+  std::string door_stdout() const;
+  std::string door_stderr() const;
+
+  // Time from start() to the first byte the caller received (after a wait_for or pump).
+  Millis start_to_first_byte() const;
+
+ private:
+  bool open_line();
+  bool start_socat();
+  void feed(std::string_view bytes);
+  bool screen_contains(std::string_view text) const;
+  void close_caller();
+  void poll_exit();
+  void note_end();
+
+  Options options_;
+  TempDir game_dir_;
+  std::string node_dir_;
+  std::string serial_device_;
+  std::string error_;
+
+  int caller_fd_ = -1;     // the test's end: pty master, socket, far end of the serial pair
+  int door_side_fd_ = -1;  // the door's end kept open here to see what it has not read yet
+  int child_fd_ = -1;      // what the door inherits (pty slave, socket end)
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  pid_t socat_pid_ = -1;
+  int socat_log_fd_ = -1;
+  bool caller_gone_ = false;  // the caller's end saw end of file or a hang-up
+
+  std::string received_;
+  struct Screen;
+  std::unique_ptr<Screen> screen_;
+
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started_{}, first_byte_{}, hung_up_{}, ended_{};
+  bool have_first_byte_ = false, have_hang_up_ = false, have_end_ = false;
+};
+
+// The players file: 50 records of 271 bytes: the name (length byte and 255 bytes), the best
+// amount and the money (signed 32-bit), the turns used (8-bit) and the day played (year, month,
+// day, 16-bit), little-endian without gaps. A free record is named "nobody".
+struct PlayerRecord {
+  std::string name = "nobody";
+  int32_t best = 0;
+  int32_t money = 0;
+  uint8_t turns = 0;
+  uint16_t year = 0, month = 0, day = 0;
+};
+std::string encode_player_file(const std::vector<PlayerRecord>& records);
+// All 50 records; empty when the file is shorter than 13,550 bytes.
+std::vector<PlayerRecord> decode_player_file(std::string_view bytes);
+// The record of that name, or nullptr.
+const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name);
+
+// The local date, as the door stamps the players file.
+struct LocalDate {
+  int year, month, day;
+};
+LocalDate local_today();
+
+// True in a build with AddressSanitizer or UndefinedBehaviorSanitizer (slower starts and exits).
+bool sanitized_build();
+
+}  // namespace zando::testing
