@@ -93,7 +93,6 @@ class ConsoleDriver {
   static constexpr int kMaxParams = 16;
   std::array<int, kMaxParams> params_{};
   int nparams_ = 0;
-  bool param_started_ = false;
   int saved_x_ = 1, saved_y_ = 1;
 
   // AVATAR command in progress.
