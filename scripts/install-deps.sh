@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs what building, testing and fuzzing the door needs on a Debian machine, when it is missing.
-# Uses sudo when not run as root.
+# Installs what building, testing and fuzzing the door needs on a Debian machine, when it is
+# missing. Uses sudo when not run as root.
 set -e
 pkgs="cmake g++ ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev tmux socat clang libclang-rt-dev"
 missing=""
