@@ -161,6 +161,10 @@ const char* line_name(DoorLine line) {
   return "?";
 }
 
+void PrintTo(DoorLine line, std::ostream* os) {
+  *os << line_name(line);
+}
+
 DoorProcess::DoorProcess(Options options)
     : options_(std::move(options)),
       screen_(std::make_unique<Screen>(options_.rows, options_.cols)) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ enum class DoorLine { kPty, kSocket, kSerial };
 
 // Text of a line kind for test names and messages.
 const char* line_name(DoorLine line);
+void PrintTo(DoorLine line, std::ostream* os);
 
 class DoorProcess {
  public:
