@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "kit/screen_model.h"
 #include "kit/vterm_screen.h"
