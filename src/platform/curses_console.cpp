@@ -52,7 +52,6 @@ class CursesConsole final : public Console {
 
   // Brings curses up on the two descriptors; false (with nothing left changed) when it cannot.
   bool start(int in_fd, int out_fd) {
-    in_fd_ = in_fd;
     if (!isatty(in_fd) || !isatty(out_fd)) return false;
     const char* term = std::getenv("TERM");
     if (!term || !*term) return false;
@@ -104,7 +103,8 @@ class CursesConsole final : public Console {
   }
 
   bool present() const override { return active_; }
-  int input_fd() const override { return active_ ? in_fd_ : -1; }
+  // The console's own copy of the descriptor: the caller of the factory may close theirs.
+  int input_fd() const override { return active_ && in_ ? fileno(in_) : -1; }
 
   void paint(const ScreenCells& cells) override {
     if (!active_) return;
@@ -222,7 +222,6 @@ class CursesConsole final : public Console {
     }
   }
 
-  int in_fd_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   SCREEN* screen_ = nullptr;

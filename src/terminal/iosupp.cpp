@@ -167,6 +167,7 @@ void CHECKSECONDKEY(uint8_t CSKEY) {
     CLRPORTSCR();
     SENDSTRING("The SysOp has terminated this program.", true);
     SENDSTRING("Please standby as control returns to the BBS.", false);
+    paint_console();  // the operator sees the lines before the exit clears the screen
     end_program(0);
   }
 }
@@ -181,6 +182,7 @@ void DOTIMEOUT(bool RINGBELL) {
     SENDLOCAL("Carrier Dropped.\r\n");
   }
   SENDLOCAL("Returning control to BBS.\r\n");
+  paint_console();
   end_program(0);
 }
 
