@@ -46,6 +46,7 @@ TEST(SocketLine, TelnetCommandsFromTheCallerNeverReachTheGame) {
   // (monochrome) that must not count as a choice. Split across reads at awkward places.
   door.type(IAC + WILL + TTYPE);
   door.type_split({IAC + SB, NAWS + std::string("\x00\x32\x00", 3), std::string("\x19") + IAC, SE});
+  ASSERT_TRUE(door.settle());
   door.type("1");
   ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
   int col = door.find(1, "Zando Door");
@@ -61,6 +62,7 @@ TEST(SocketLine, TelnetCommandsFromTheCallerNeverReachTheGame) {
   door.type_split({IAC + SB + TTYPE + std::string("\x00", 1) + "AN", "SI" + IAC + SE});
   door.type(IAC + SB + NAWS + std::string("\x00\xF0\x00", 3) + "Q" + IAC + SE);
   door.type(IAC + WILL + NAWS + IAC + DONT + "I");
+  ASSERT_TRUE(door.settle());
   door.type("b");
   ASSERT_TRUE(door.wait_for("Enter Amount: $")) << door.dump();
   for (const std::string& row : door.screen()) {
@@ -72,6 +74,39 @@ TEST(SocketLine, TelnetCommandsFromTheCallerNeverReachTheGame) {
   door.type("1" + IAC + IAC + "0\r");
   ASSERT_TRUE(door.wait_for("Current Bet: $10")) << door.dump();
   EXPECT_EQ(door.received().find('\xFF', from), std::string::npos) << "0xFF echoed";
+  quit_and_leave(door);
+}
+
+// A key that arrives while the door is between looking at the line and going to sleep on it
+// must still wake it. Telnet clients send NOPs and negotiation at any time, and callers type
+// keys the game ignores: each wakes the door, and a key typed right behind lands in that
+// moment. Each probe sends the waking byte, watches the socket until the door has read it,
+// then types Enter at once; the answer normally comes within a millisecond or two.
+TEST(SocketLine, AKeyRightBehindIgnoredBytesIsAnsweredAtOnce) {
+  DoorProcess door(door_options(DoorLine::kSocket));
+  door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
+  ASSERT_TRUE(door.start({"/S", "--socket=5"})) << door.error();
+  reach_command_prompt(door);
+  door.type("b");
+  ASSERT_TRUE(door.wait_for("Enter Amount: $")) << door.dump();
+  auto refusals = [&] { return count_of(door.received(), "Invalid Bet!"); };
+  const std::string wakers[] = {IAC + "\xF1", "\x01"};  // a telnet NOP; Ctrl-A
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t before = refusals();
+    door.type(wakers[i % 2]);
+    const auto give_up = std::chrono::steady_clock::now() + Millis(1000);
+    while (door.unread_for_door() > 0 && std::chrono::steady_clock::now() < give_up) {
+    }
+    door.type("\r");
+    for (int t = 0; t < 200 && refusals() == before; ++t) door.pump(Millis(5));
+    ASSERT_GT(refusals(), before) << "probe " << i << ": an Enter typed right behind "
+                                  << (i % 2 ? "Ctrl-A" : "a telnet NOP")
+                                  << " got no answer within a second\n"
+                                  << door.dump();
+    door.pump(Millis(1));
+  }
+  door.type("10\r");
+  ASSERT_TRUE(door.wait_for("Current Bet: $10")) << door.dump();
   quit_and_leave(door);
 }
 
@@ -118,7 +153,7 @@ TEST_P(SocketEnter, EveryFormOfEnterIsOneEnterAlsoWhenSplit) {
     door.type("\r");
     ASSERT_TRUE(refused()) << door.dump();
     door.type(second);
-    ASSERT_TRUE(door.wait_taken());
+    ASSERT_TRUE(door.settle());
   }
   for (const std::string& whole : {std::string("\n"), std::string("\r\n"), "\r" + NUL}) {
     door.type(whole);

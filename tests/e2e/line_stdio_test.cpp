@@ -52,6 +52,7 @@ TEST(StdioLine, PlaysADealOverAPtyAndLeavesItsModesAsFound) {
   // Raw mode: Ctrl-C neither stops the door nor is lost for it, Ctrl-S does not freeze the
   // output, and Enter arrives as the CR the caller typed.
   door.type("\x03\x13");
+  ASSERT_TRUE(door.settle());
   place_bet(door, 10);
   deal(door);
   EXPECT_EQ(door.row(9).find("THROW"), 10u) << door.dump();

@@ -452,6 +452,12 @@ bool DoorProcess::wait_taken(Millis timeout) {
   }
 }
 
+bool DoorProcess::settle(Millis moment) {
+  bool taken = wait_taken();
+  pump(moment);
+  return taken;
+}
+
 void DoorProcess::feed(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!have_first_byte_) {

@@ -87,6 +87,9 @@ class DoorProcess {
   // Waits until the door has read everything typed so far (sockets and ptys); false after the
   // time-out.
   bool wait_taken(Millis timeout = Millis(3000));
+  // As wait_taken, then gives the door a moment to act on it and go back to waiting, so that
+  // the next key does not arrive while it is between reading the line and sleeping on it.
+  bool settle(Millis moment = Millis(20));
 
   // Reads what arrives within `wait` (and everything already waiting) into the screen.
   void pump(Millis wait = Millis(0));
