@@ -97,7 +97,10 @@ Hooks& hooks() {
 int64_t now_tick() { return clock_tick(); }
 
 void idle_wait_until(int64_t deadline_tick) {
-  if (hooks().before_wait) hooks().before_wait();
+  Hooks& h = hooks();
+  h.input_arrived = false;
+  if (h.before_wait) h.before_wait();
+  if (h.input_arrived) return;
   if (auto* w = platform::host().waiter) w->wait_until(deadline_tick);
 }
 

@@ -33,6 +33,9 @@ std::size_t exit_chain_size();
 struct Hooks {
   // Before the door blocks: flush the caller's output and paint the operator's console.
   std::function<void()> before_wait;
+  // Set by before_wait when input arrived meanwhile (taken from the line while flushing): the
+  // wait must not sleep then, for those bytes no longer wake it.
+  bool input_arrived = false;
   // The time-out report that ends the program (`DOTIMEOUT`); must not return.
   std::function<void(bool ringbell)> dotimeout;
   // Puts the operator's console in place once start-up knows where the caller is (or when a

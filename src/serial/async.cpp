@@ -36,6 +36,7 @@ struct SerialState {
   OutputEncoder encoder;
   bool filter_on = false;  // a handed-over line: telnet commands and Enter forms are cleaned
   bool gone = false;       // the line reported hang-up
+  uint64_t stored = 0;     // bytes ever stored in the ring
   bool closed = false;     // the exit action ran: nothing more goes out
   bool flushing = false;
   bool timing_out = false;
@@ -72,6 +73,7 @@ void store_received(uint8_t b) {
     s.ICOM_PORTBUFFER[s.ICOM_BUFFEND] = b;
     s.ICOM_BUFFEND = s.ICOM_BUFFEND >= s.ICOM_BUFFLIMIT ? 1 : s.ICOM_BUFFEND + 1;
     ++s.ICOM_BUFFSIZE;
+    ++s.stored;
   }
   // else: the ring is full and the byte is lost, as on the UART
 }
@@ -280,6 +282,8 @@ void SENDCHAR(uint8_t outchar) {
   s.encoder.put(outchar, d.ZEB_UTF8, telnet_line(), s.out);
   if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
 }
+
+uint64_t received_total() { return S().stored; }
 
 bool CHARREADY() {
   if (!line_mode()) return false;

@@ -32,6 +32,10 @@ void DROPCARRIER();
 // end the program as SENDCHAR does.
 void FLUSHOUTPUT();
 
+// How many received bytes have ever been stored in the ring: a wait that sees it grow knows a
+// key came in while it was getting ready to sleep.
+uint64_t received_total();
+
 // Puts a line device in place as the given driver (start-up and tests).
 void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode);
 platform::LineDevice* current_line();

@@ -199,6 +199,7 @@ WaitResult remote_wait() {
 
 // Runs before every idle wait: the caller's output leaves, the operator's screen is painted,
 // and a caller who hung up (or a hang-up signal) ends the door here, whichever loop waits.
+// Notes when the flush took new bytes from the line: they no longer wake the wait.
 void before_wait() {
   static bool busy = false;
   if (busy) return;  // a flush that itself waits for the line
@@ -209,7 +210,9 @@ void before_wait() {
   if (door().ZEB_LOCAL) {
     if (platform::hangup_signalled()) end_program(0);
   } else {
+    uint64_t before = received_total();
     FLUSHOUTPUT();
+    if (received_total() != before) hooks().input_arrived = true;
     if (!CARRIER()) DOTIMEOUT(false);
   }
   paint_console();
