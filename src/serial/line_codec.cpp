@@ -135,6 +135,7 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
       if (b >= 0x20 && b <= 0x7E) {
         out.push_back(static_cast<char>(b));
         state_ = b == '[' ? State::kCsi : State::kText;
+        csi_.clear();
       } else {
         state_ = State::kText;
         text(b, utf8, out);
@@ -143,7 +144,14 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
     case State::kCsi:
       if (b >= 0x20 && b <= 0x7E) {
         out.push_back(static_cast<char>(b));
-        if (b >= 0x40) state_ = State::kText;  // the final byte
+        if (b >= 0x40) {  // the final byte
+          state_ = State::kText;
+          // A plain UTF-8 terminal leaves the cursor where it was on an erase of the screen,
+          // where a BBS terminal homes it: send the home the screen's layout counts on.
+          if (utf8 && b == 'J' && csi_ == "2") out.append("\x1B[H");
+        } else if (csi_.size() < 16) {
+          csi_.push_back(static_cast<char>(b));
+        }
       } else {
         state_ = State::kText;
         text(b, utf8, out);

@@ -48,6 +48,7 @@ class OutputEncoder {
 
   State state_ = State::kText;
   int params_left_ = 0;
+  std::string csi_;  // parameters of the control sequence in progress
 };
 
 // Bytes below 0x20 (and 0x7F) that a terminal acts on rather than shows; the UTF-8 translation
