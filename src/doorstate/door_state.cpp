@@ -30,8 +30,7 @@ int64_t g_deadline = -1;  // -1: none named, one tick ahead
 
 int32_t TickCounter::get() const {
   int64_t moved = clock_tick() - base_tick_;
-  return static_cast<int32_t>(static_cast<uint32_t>(value_) +
-                              static_cast<uint32_t>(dir_ * moved));
+  return static_cast<int32_t>(static_cast<uint32_t>(value_) + static_cast<uint32_t>(dir_ * moved));
 }
 
 void TickCounter::set(int32_t v) {
@@ -65,7 +64,9 @@ void reset_door_state() {
   g_deadline = -1;
 }
 
-void end_program(int code) { throw ProgramEnd{code}; }
+void end_program(int code) {
+  throw ProgramEnd{code};
+}
 
 void push_exit_action(std::string name, std::function<void()> action) {
   chain().push_back({std::move(name), std::move(action)});
@@ -86,15 +87,21 @@ int run_exit_chain() {
   return code;
 }
 
-void clear_exit_chain() { chain().clear(); }
-std::size_t exit_chain_size() { return chain().size(); }
+void clear_exit_chain() {
+  chain().clear();
+}
+std::size_t exit_chain_size() {
+  return chain().size();
+}
 
 Hooks& hooks() {
   static Hooks h;
   return h;
 }
 
-int64_t now_tick() { return clock_tick(); }
+int64_t now_tick() {
+  return clock_tick();
+}
 
 void idle_wait_until(int64_t deadline_tick) {
   Hooks& h = hooks();
@@ -104,12 +111,16 @@ void idle_wait_until(int64_t deadline_tick) {
   if (auto* w = platform::host().waiter) w->wait_until(deadline_tick);
 }
 
-void idle_wait() { idle_wait_until(g_deadline >= 0 ? g_deadline : clock_tick() + 1); }
+void idle_wait() {
+  idle_wait_until(g_deadline >= 0 ? g_deadline : clock_tick() + 1);
+}
 
 ScopedDeadline::ScopedDeadline(int64_t deadline_tick) : saved_(g_deadline) {
   g_deadline = deadline_tick;
 }
-ScopedDeadline::~ScopedDeadline() { g_deadline = saved_; }
+ScopedDeadline::~ScopedDeadline() {
+  g_deadline = saved_;
+}
 
 void ZEBDECL_START(const char* argv0) {
   DoorState& d = door();

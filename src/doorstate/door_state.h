@@ -39,7 +39,9 @@ class TickCounter {
   TickCounter(int32_t load_value, int direction) : value_(load_value), dir_(direction) {}
   int32_t get() const;
   void set(int32_t v);
-  void add(int32_t d) { set(static_cast<int32_t>(static_cast<uint32_t>(get()) + static_cast<uint32_t>(d))); }
+  void add(int32_t d) {
+    set(static_cast<int32_t>(static_cast<uint32_t>(get()) + static_cast<uint32_t>(d)));
+  }
   // Restart the counter at its value as of clock tick `at` (used when the clock is replaced).
   void rebase(int64_t at, int32_t v) {
     base_tick_ = at;
@@ -157,6 +159,8 @@ DoorState& door();
 void reset_door_state();
 
 // True while DOS would be busy; never on Linux, kept so the waits read as they do elsewhere.
-inline bool dos_busy() { return door().IN_DOS != nullptr && *door().IN_DOS != 0; }
+inline bool dos_busy() {
+  return door().IN_DOS != nullptr && *door().IN_DOS != 0;
+}
 
 }  // namespace zando

@@ -28,22 +28,28 @@ void install_signal_handlers() {
   if (g_pipe[0] < 0 && pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     g_pipe[0] = g_pipe[1] = -1;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked poll or write returns with EINTR
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  struct sigaction ign{};
+  struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
 }
 
-bool hangup_signalled() { return g_hangup.load(); }
-void set_hangup_signalled(bool on) { g_hangup.store(on); }
-int signal_wake_fd() { return g_pipe[0]; }
+bool hangup_signalled() {
+  return g_hangup.load();
+}
+void set_hangup_signalled(bool on) {
+  g_hangup.store(on);
+}
+int signal_wake_fd() {
+  return g_pipe[0];
+}
 
 void drain_signal_wake() {
   if (g_pipe[0] < 0) return;

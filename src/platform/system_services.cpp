@@ -56,7 +56,7 @@ class SystemClock final : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (__int128{now.tv_sec} - start_.tv_sec) * 1000000000 + (now.tv_nsec - start_.tv_nsec);
   }
-  struct timespec start_{};
+  struct timespec start_ {};
 };
 
 class PollWaiter final : public Waiter {
@@ -111,8 +111,12 @@ class SystemRandom final : public Random {
       std::random_device rd;
       for (auto& e : entropy) e = rd();
     }
-    std::seed_seq seq{static_cast<uint32_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec),
-                      entropy[0], entropy[1], entropy[2], entropy[3]};
+    std::seed_seq seq{static_cast<uint32_t>(ts.tv_sec),
+                      static_cast<uint32_t>(ts.tv_nsec),
+                      entropy[0],
+                      entropy[1],
+                      entropy[2],
+                      entropy[3]};
     gen_.seed(seq);
   }
 
@@ -130,11 +134,17 @@ class HeadlessConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> make_system_clock() {
+  return std::make_unique<SystemClock>();
+}
 std::unique_ptr<Waiter> make_poll_waiter(Clock& clock) {
   return std::make_unique<PollWaiter>(clock);
 }
-std::unique_ptr<Random> make_system_random() { return std::make_unique<SystemRandom>(); }
-std::unique_ptr<Console> make_headless_console() { return std::make_unique<HeadlessConsole>(); }
+std::unique_ptr<Random> make_system_random() {
+  return std::make_unique<SystemRandom>();
+}
+std::unique_ptr<Console> make_headless_console() {
+  return std::make_unique<HeadlessConsole>();
+}
 
 }  // namespace zando::platform

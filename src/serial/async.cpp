@@ -283,7 +283,9 @@ void SENDCHAR(uint8_t outchar) {
   if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
 }
 
-uint64_t received_total() { return S().stored; }
+uint64_t received_total() {
+  return S().stored;
+}
 
 bool CHARREADY() {
   if (!line_mode()) return false;

@@ -31,10 +31,16 @@ TerminalState& T() {
   return t;
 }
 
-bool remote_part() { return !door().ZEB_LOCAL; }
-bool local_part() { return door().ZEB_LOCAL || door().ZEB_ECHO; }
+bool remote_part() {
+  return !door().ZEB_LOCAL;
+}
+bool local_part() {
+  return door().ZEB_LOCAL || door().ZEB_ECHO;
+}
 
-std::string num(int v) { return std::to_string(v); }
+std::string num(int v) {
+  return std::to_string(v);
+}
 
 std::string esc(std::string_view rest) {
   std::string s(1, static_cast<char>(ESC));
@@ -42,7 +48,9 @@ std::string esc(std::string_view rest) {
   return s;
 }
 
-std::string AVSTR(uint8_t value) { return std::string(1, static_cast<char>(value)); }
+std::string AVSTR(uint8_t value) {
+  return std::string(1, static_cast<char>(value));
+}
 std::string avt(std::initializer_list<uint8_t> bytes) {
   std::string s;
   for (uint8_t b : bytes) s.push_back(static_cast<char>(b));
@@ -152,8 +160,12 @@ void sink_color(uint8_t color, bool remote) {
   cache = static_cast<uint8_t>((cache & 0x70) | keep);
 }
 
-void REMOTECOLOR(uint8_t color) { sink_color(color, true); }
-void LOCALCOLOR(uint8_t color) { sink_color(color, false); }
+void REMOTECOLOR(uint8_t color) {
+  sink_color(color, true);
+}
+void LOCALCOLOR(uint8_t color) {
+  sink_color(color, false);
+}
 
 void sink_background(uint8_t b, bool remote) {
   IoState& s = T().io;
@@ -220,10 +232,16 @@ void before_wait() {
 
 }  // namespace
 
-IoState& io() { return T().io; }
-TextScreen& local_screen() { return T().screen; }
+IoState& io() {
+  return T().io;
+}
+TextScreen& local_screen() {
+  return T().screen;
+}
 
-void push_local_key(platform::KeyEvent key) { T().keys.push_back(key); }
+void push_local_key(platform::KeyEvent key) {
+  T().keys.push_back(key);
+}
 
 void paint_console() {
   TerminalState& t = T();
@@ -274,7 +292,9 @@ void SENDLOCAL(std::string_view OUTSTR) {
   }
 }
 
-void set_local_tap(std::function<void(std::string_view)> tap) { T().tap = std::move(tap); }
+void set_local_tap(std::function<void(std::string_view)> tap) {
+  T().tap = std::move(tap);
+}
 
 void GOTOPORTXY(uint8_t X, uint8_t Y) {
   const IoState& s = T().io;
@@ -445,7 +465,9 @@ void GETSTRING(std::string& GSTR) {
   SENDSTRING("", true);
 }
 
-std::string INTSTR(int32_t VAL, uint8_t ISIZE) { return PADSTR(std::to_string(VAL), ISIZE); }
+std::string INTSTR(int32_t VAL, uint8_t ISIZE) {
+  return PADSTR(std::to_string(VAL), ISIZE);
+}
 
 std::string PADSTR(std::string_view PSTR, uint8_t PSIZE) {
   std::string s(PSTR);
@@ -453,8 +475,12 @@ std::string PADSTR(std::string_view PSTR, uint8_t PSIZE) {
   return s;
 }
 
-uint16_t MIN(uint16_t A, uint16_t B) { return A < B ? A : B; }
-uint16_t MAX(uint16_t A, uint16_t B) { return A > B ? A : B; }
+uint16_t MIN(uint16_t A, uint16_t B) {
+  return A < B ? A : B;
+}
+uint16_t MAX(uint16_t A, uint16_t B) {
+  return A > B ? A : B;
+}
 
 void PORTCOLOR(uint8_t ACOLOR, uint8_t BCOLOR) {
   if (remote_part()) REMOTECOLOR(door().ZEB_R_COLOR ? ACOLOR : BCOLOR);

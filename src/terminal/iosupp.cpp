@@ -80,7 +80,7 @@ std::string status_line_text() {
 std::string status_row24_text() {
   const DoorState& d = door();
   std::string row(79, ' ');
-  std::string name = d.ZEB_USEREAL    ? d.ZEB_REALNAME.str()
+  std::string name = d.ZEB_USEREAL   ? d.ZEB_REALNAME.str()
                      : d.ZEB_USENAME ? d.ZEB_USERNAME.str()
                                      : std::string("Player Name Unknown");
   place(row, 1, " " + name);

@@ -40,7 +40,9 @@ void FakeLine::type(const std::string& bytes, int64_t at_tick) {
                    [](const Input& a, const Input& b) { return a.at < b.at; });
 }
 
-void FakeLine::hang_up(int64_t at_tick) { hangup_at_ = at_tick < 0 ? clock_.ticks : at_tick; }
+void FakeLine::hang_up(int64_t at_tick) {
+  hangup_at_ = at_tick < 0 ? clock_.ticks : at_tick;
+}
 
 long FakeLine::read_some(uint8_t* buf, std::size_t n) {
   std::size_t got = 0;
@@ -65,7 +67,9 @@ long FakeLine::write_some(const uint8_t* buf, std::size_t n) {
   return static_cast<long>(n);
 }
 
-bool FakeLine::carrier() { return !(hangup_at_ >= 0 && clock_.ticks >= hangup_at_); }
+bool FakeLine::carrier() {
+  return !(hangup_at_ >= 0 && clock_.ticks >= hangup_at_);
+}
 
 int64_t FakeLine::next_event() const {
   int64_t next = platform::kNoDeadline;
