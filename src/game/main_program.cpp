@@ -81,6 +81,15 @@ void run_door(int argc, char** argv) {
   READSETTINGS();
   CHECKENVIRONMENT();
   GETCOMMAND(argc, argv);
+  if (d.ZEB_LOCAL && !platform::host().console->present()) {
+    // Local play takes its keys from the operator's keyboard; without a terminal none could
+    // ever come and the door would wait for ever. No caller is connected: say so and leave.
+    static const char kNoTerminal[] =
+        "zando: local play needs a terminal; a call from a BBS needs its drop-file switch "
+        "(see zandodor.DOC)\n";
+    [[maybe_unused]] ssize_t n = write(2, kNoTerminal, sizeof kNoTerminal - 1);
+    end_program(255);
+  }
   if (d.ZEB_PAGELENGTH < 23) {
     ABORTGAME(23);
   }

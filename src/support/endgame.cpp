@@ -291,6 +291,7 @@ void update_list(const std::string& path, bool order,
                  const std::function<void(const HOFLIST&)>& then, HofDate start) {
   platform::FileLock lock;
   if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) end_program(code);
+  platform::remove_stale_temporaries(path);  // left by a node killed mid-write
   std::optional<HOFLIST> now = read_list(path, order);
   const bool existed = now.has_value();
   HOFLIST list = existed ? *now : hof_new(start);
@@ -298,13 +299,14 @@ void update_list(const std::string& path, bool order,
   if (then) then(list);
 }
 
+// The bulletin is replaced whole, so that the BBS showing it meanwhile (or a crash) never meets
+// half a file.
 void write_text(const HOFLIST& list, std::string_view top_title) {
-  DoorFile f;
   const std::string path = door().ZEB_TEXTHOF.str();
-  if (uint16_t code = OPENTEXT(f, path, DENYWRITE + WRITEONLY, TREWRITE)) end_program(code);
-  const bool ok = f.write_all(hof_text(list, bbs_name(), DOORNAME(), top_title));
-  if (uint16_t code = f.close()) end_program(code);
-  if (!ok) end_program(kErrWrite);
+  platform::remove_stale_temporaries(path);
+  if (uint16_t code = replace_file(path, hof_text(list, bbs_name(), DOORNAME(), top_title))) {
+    end_program(code);
+  }
 }
 
 void send(std::string_view text) {

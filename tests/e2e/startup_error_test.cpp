@@ -107,3 +107,21 @@ TEST_F(StartupErrorRun, HelpEndsWithZero) {
 }
 
 }  // namespace
+
+namespace zando {
+namespace {
+
+// A local game needs the operator's keyboard: started without a terminal (a BBS command line
+// that names no drop file, or a path given without its switch letter), the door must not sit
+// waiting for keys that can never come.
+TEST_F(StartupErrorRun, LocalPlayWithoutATerminalLeavesAtOnce) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/tmp/node1/"}}) {
+    DoorRun r = run_door(dir, args);
+    EXPECT_EQ(r.exit, 255);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace zando
