@@ -106,11 +106,6 @@ TEST_F(StartupErrorRun, HelpEndsWithZero) {
   EXPECT_FALSE(fs::exists(dir / "zandodor.ERR"));
 }
 
-}  // namespace
-
-namespace zando {
-namespace {
-
 // A local game needs the operator's keyboard: started without a terminal (a BBS command line
 // that names no drop file, or a path given without its switch letter), the door must not sit
 // waiting for keys that can never come.
@@ -124,4 +119,3 @@ TEST_F(StartupErrorRun, LocalPlayWithoutATerminalLeavesAtOnce) {
 }
 
 }  // namespace
-}  // namespace zando
