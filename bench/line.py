@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""Measures the caller's line of the real binary, over a pty as standard I/O and over an
+inherited socket, as a BBS runs the door:
+  - start-up to first byte: from the fork of the door to the first byte of the display-mode
+    menu reaching the caller, and the door's own CPU time until it waits at that menu;
+  - keystroke to response: from the caller's write of a key to the first byte of the door's
+    answer, and to the whole answer (a card toggled HOLD/THROW in the hold phase; an empty
+    amount refused at the bet prompt), with the median, the 99th percentile and the door's CPU
+    time per key;
+  - write calls and bytes per screen: the door run under strace, its write()/send() calls on
+    the line counted between one key read from the caller and the next;
+  - hang-up to exit: from closing the caller's side to the end of the process.
+Each repeat starts fresh doors; with several repeats the medians of the repeats are shown with
+their spread (lowest and highest).
+
+Usage: line.py BINARY [KEYS] [REPEATS] [--json FILE]
+       (defaults: 200 keystrokes of each kind per repeat, 1 repeat)
+Needs strace. Also imported by the other benchmarks for its Door class.
+"""
+import fcntl
+import json
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import statistics
+import sys
+import tempfile
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOCKET_FD = 5
+
+# DOOR.SYS as Synchronet writes it for a remote caller on standard I/O (52 lines).
+DOOR_SYS = "\n".join(["COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "BENCH CALLER",
+    "SPRINGFIELD, IL", "555-555-0100", "555-555-0100", "", "50", "12", "03/13/93", "3600", "60",
+    "GR", "24", "Y", "", "1", "12/31/99", "7", "Z", "0", "0", "0", "999999", "01/01/70",
+    "/sbbs/data/", "/sbbs/data/", "SYSOP", "BENCH", "00:00", "Y", "N", "Y", "7", "0", "03/13/93",
+    "09:05", "08:00", "32767", "0", "0", "0", "TEST ACCOUNT", "0", "0"]) + "\n"
+
+
+def door32_sys(alias, handle=SOCKET_FD, node=1):
+    """DOOR32.SYS as a BBS relaying a telnet call writes it: comm type 2, the socket's handle."""
+    return "\r\n".join(["2", str(handle), "38400", "Bench BBS", str(node), alias, alias, "50",
+                        "60", "1", str(node)]) + "\r\n"
+
+
+def now():
+    return time.perf_counter()
+
+
+def cpu_ns(pid):
+    """Time the process has spent on a CPU so far, in nanoseconds (0 once it is gone)."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+    except OSError:
+        return 0
+
+
+def proc_status(pid, field):
+    """A kB figure of /proc/PID/status (VmHWM, VmRSS, ...), or None."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for text in f:
+                if text.startswith(field + ":"):
+                    return int(text.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+class Door:
+    """The real door on a pty or with a socket, as a BBS starts it.
+
+    Alone (game_dir None), the door gets a scratch game directory of its own with a copy of the
+    binary and runs in a node directory holding DOOR.SYS (started with /S). Given a game
+    directory that already holds the binary, the door runs there (so all such doors share its
+    players file) and reads DOOR32.SYS from a node directory of its own."""
+
+    def __init__(self, binary, line, prefix=(), game_dir=None, node="node", alias=None):
+        self.line = line
+        self.own_dir = game_dir is None
+        if self.own_dir:
+            self.dir = tempfile.mkdtemp(prefix="zando-bench-")
+            shutil.copy(binary, os.path.join(self.dir, "zando"))
+            self.node = os.path.join(self.dir, node)
+            os.mkdir(self.node)
+            ins = os.path.join(HERE, "..", "dist", "zando.INS")
+            if os.path.exists(ins):
+                shutil.copy(ins, self.node)
+            with open(os.path.join(self.node, "DOOR.SYS"), "w") as f:
+                f.write(DOOR_SYS)
+            cwd = self.node
+            args = list(prefix) + [os.path.join(self.dir, "zando"), "/S"]
+            if line == "socket":
+                args.append("--socket=%d" % SOCKET_FD)
+        else:
+            self.dir = game_dir
+            self.node = os.path.join(game_dir, node)
+            os.makedirs(self.node, exist_ok=True)
+            with open(os.path.join(self.node, "DOOR32.SYS"), "w") as f:
+                f.write(door32_sys(alias, SOCKET_FD if line == "socket" else -1))
+            cwd = game_dir
+            args = list(prefix) + [os.path.join(game_dir, "zando"), "--door32=%s/" % self.node]
+        if line == "socket":
+            ours, theirs = socket.socketpair()
+        else:
+            ours, theirs = os.openpty()
+        self.t_start = now()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.chdir(cwd)
+                os.setsid()
+                if line == "pty":
+                    fcntl.ioctl(theirs, termios.TIOCSCTTY, 0)
+                    for fd in (0, 1, 2):
+                        os.dup2(theirs, fd)
+                    os.closerange(3, 65536)
+                else:
+                    null = os.open("/dev/null", os.O_RDWR)
+                    for fd in (0, 1, 2):
+                        os.dup2(null, fd)
+                    if theirs.fileno() == SOCKET_FD:
+                        os.set_inheritable(SOCKET_FD, True)  # dup2 onto itself keeps close-on-exec
+                    else:
+                        os.dup2(theirs.fileno(), SOCKET_FD)
+                    os.closerange(3, SOCKET_FD)
+                    os.closerange(SOCKET_FD + 1, 65536)
+                os.execvp(args[0], args)
+            finally:
+                os._exit(127)
+        self.pid = pid
+        if line == "socket":
+            theirs.close()
+            self.fd = ours.detach()
+        else:
+            os.close(theirs)
+            self.fd = ours
+        os.set_blocking(self.fd, False)
+        self.got = b""
+        self.t_first = None
+        self.status = None
+        self.rusage = None
+
+    def read(self, timeout):
+        r, _, _ = select.select([self.fd], [], [], max(0.0, timeout))
+        if not r:
+            return False
+        return self.take()
+
+    def take(self):
+        """Reads what the door has sent; False at the end of the line."""
+        try:
+            data = os.read(self.fd, 65536)
+        except (BlockingIOError, InterruptedError):
+            return True
+        except OSError:
+            return False
+        if not data:
+            return False
+        if self.t_first is None:
+            self.t_first = now()
+        self.got += data
+        return True
+
+    def wait_for(self, text, since=0, timeout=10.0):
+        end = now() + timeout
+        while self.got.find(text, since) < 0:
+            if now() > end:
+                raise RuntimeError("no %r from the door; last bytes: %r" % (text, self.got[-300:]))
+            self.read(end - now())
+        return now()
+
+    def quiet(self, seconds=0.15):
+        while self.read(seconds):
+            pass
+
+    def key(self, k, expect, settle=False):
+        mark = len(self.got)
+        os.write(self.fd, k)
+        self.wait_for(expect, mark)
+        if settle:
+            self.quiet()
+
+    def reap(self):
+        """Waits for the door's end; keeps its exit status and resource use."""
+        if self.status is None:
+            _, self.status, self.rusage = os.wait4(self.pid, 0)
+        return self.status
+
+    def hang_up(self):
+        t = now()
+        os.close(self.fd)
+        self.fd = -1
+        status = self.reap()
+        return now() - t, status
+
+    def kill(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                self.reap()
+            except OSError:
+                pass
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+    def clean(self):
+        if self.own_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def reach_prompt(d, settle=False):
+    d.wait_for(b"pick a display mode")
+    d.key(b"1", b"to begin", settle)
+    d.key(b"\r", b"Enter your move: ", settle)
+
+
+def percentile(xs, p):
+    """Nearest-rank percentile: the smallest sample with at least p% of the samples at or below."""
+    xs = sorted(xs)
+    return xs[max(0, math.ceil(p / 100.0 * len(xs)) - 1)]
+
+
+def startup(binary, line, n=20):
+    first, hang, cpu = [], [], []
+    for _ in range(n):
+        d = Door(binary, line)
+        try:
+            d.wait_for(b"pick a display mode")
+            first.append(d.t_first - d.t_start)
+            d.quiet(0.05)  # the door now sits in its wait at the menu
+            cpu.append(cpu_ns(d.pid) / 1e9)
+            took, status = d.hang_up()
+            hang.append(took)
+        finally:
+            d.kill()
+            d.clean()
+    return first, hang, cpu
+
+
+def keystrokes(binary, line, n):
+    d = Door(binary, line)
+    hold_first, hold_all, enter_all = [], [], []
+    try:
+        reach_prompt(d)
+        d.key(b"b", b"Enter Amount: $")
+        d.quiet(0.05)
+        c0 = cpu_ns(d.pid)
+        for _ in range(n):
+            mark = len(d.got)
+            t0 = now()
+            os.write(d.fd, b"\r")
+            d.wait_for(b"Enter Amount: $", mark)
+            enter_all.append(now() - t0)
+        enter_cpu = (cpu_ns(d.pid) - c0) / 1e9 / n
+        d.key(b"10\r", b"Current Bet: $10")
+        d.key(b"d", b"'D' to Continue")
+        d.quiet(0.05)
+        c0 = cpu_ns(d.pid)
+        for i in range(n):
+            mark = len(d.got)
+            t0 = now()
+            os.write(d.fd, b"1")
+            while len(d.got) == mark:
+                d.read(5.0)
+            t_first = now()
+            d.wait_for(b"HOLD  " if i % 2 == 0 else b"THROW ", mark)
+            t_all = now()
+            hold_first.append(t_first - t0)
+            hold_all.append(t_all - t0)
+        d.quiet(0.05)
+        hold_cpu = (cpu_ns(d.pid) - c0) / 1e9 / n
+        d.hang_up()
+    finally:
+        d.kill()
+        d.clean()
+    return hold_first, hold_all, enter_all, hold_cpu, enter_cpu
+
+
+LINE_RE = re.compile(r'^(?:\d+\s+)?(read|write|recvfrom|sendto|sendmsg|writev)\((\d+)<([^>]*)>.*=\s+(-?\d+)')
+
+# The screens counted, each the answer to one key: (key, text that ends the answer, label).
+SCREENS = [
+    (b"1", b"to begin", "display-mode choice and title screen"),
+    (b"\r", b"Enter your move: ", "game screen (first draw)"),
+    (b"b", b"Enter Amount: $", "bet prompt"),
+    (b"1", b"1", "echo of a typed digit"),
+    (b"0", b"0", None),
+    (b"\r", b"Current Bet: $10", "full game screen (redrawn with the bet)"),
+    (b"d", b"'D' to Continue", "deal: five cards"),
+    (b"1", b"HOLD  ", "card toggled HOLD"),
+    (b"d", b"Enter your move: ", "draw: new cards, result, status"),
+    (b"i", b"Press your favorite key to continue.", "instructions, first page"),
+]
+FULL_SCREEN = "full game screen (redrawn with the bet)"
+
+
+def writes_per_screen(binary, line):
+    fd, log = tempfile.mkstemp(prefix="zando-bench-strace-")
+    os.close(fd)
+    d = Door(binary, line, prefix=("strace", "-f", "-qq", "-y", "-s", "0", "-o", log,
+                                   "-e", "trace=read,write,recvfrom,sendto,sendmsg,writev",
+                                   "-e", "signal=none"))
+    labels = []
+    try:
+        d.wait_for(b"pick a display mode")
+        d.quiet()
+        for k, expect, label in SCREENS:
+            d.key(k, expect, settle=True)
+            labels.append(label)
+        d.hang_up()
+    finally:
+        d.kill()
+        d.clean()
+    groups = [[0, 0]]  # [writes, bytes] before the first key and after each key read
+    with open(log) as f:
+        for text in f:
+            m = LINE_RE.match(text)
+            if not m:
+                continue
+            call, path, result = m.group(1), m.group(3), int(m.group(4))
+            if not (path.startswith("/dev/pts/") or path.startswith("socket:")):
+                continue
+            if call in ("read", "recvfrom"):
+                if result > 0:
+                    groups.append([0, 0])
+            elif result > 0:
+                groups[-1][0] += 1
+                groups[-1][1] += result
+    os.unlink(log)
+    out = [("display-mode menu (start-up)", groups[0])]
+    if len(groups) - 1 != len(labels):
+        print("  (the door read the keys in %d reads for %d keys; counts may be merged)"
+              % (len(groups) - 1, len(labels)))
+    for label, g in zip(labels, groups[1:]):
+        if label:
+            out.append((label, g))
+    return out
+
+
+def ms(x):
+    return "%.3f ms" % (x * 1000) if x < 0.01 else "%.2f ms" % (x * 1000)
+
+
+def us(x):
+    return "%.0f us" % (x * 1e6)
+
+
+def dist(xs):
+    return "median %s  p99 %s  max %s" % (ms(statistics.median(xs)), ms(percentile(xs, 99)),
+                                          ms(max(xs)))
+
+
+def one_repeat(binary, keys):
+    """Every figure of one repeat, by line: name -> seconds (or count)."""
+    figures = {}
+    for line in ("pty", "socket"):
+        f = figures[line] = {}
+        first, hang, cpu = startup(binary, line)
+        f["startup_first_byte_median"] = statistics.median(first)
+        f["startup_first_byte_p99"] = percentile(first, 99)
+        f["startup_cpu_median"] = statistics.median(cpu)
+        f["hangup_to_exit_median"] = statistics.median(hang)
+        f["hangup_to_exit_max"] = max(hang)
+        hold_first, hold_all, enter_all, hold_cpu, enter_cpu = keystrokes(binary, line, keys)
+        for name, xs in (("hold_first", hold_first), ("hold_all", hold_all),
+                         ("enter_all", enter_all)):
+            f[name + "_median"] = statistics.median(xs)
+            f[name + "_p99"] = percentile(xs, 99)
+            f[name + "_max"] = max(xs)
+        f["hold_cpu_per_key"] = hold_cpu
+        f["enter_cpu_per_key"] = enter_cpu
+        f["screens"] = {label: g for label, g in writes_per_screen(binary, line)}
+        print("  %-6s start-up %s (CPU %s); hold toggle %s; refused amount %s"
+              % (line, ms(f["startup_first_byte_median"]), ms(f["startup_cpu_median"]),
+                 dist(hold_all), dist(enter_all)), flush=True)
+    return figures
+
+
+def spread(values, fmt):
+    values = sorted(values)
+    mid = statistics.median(values)
+    if len(values) == 1:
+        return fmt(mid)
+    return "%s  [%s .. %s]" % (fmt(mid), fmt(values[0]), fmt(values[-1]))
+
+
+def report(repeats, keys):
+    n = len(repeats)
+    print("\nmedians of %d repeat%s [lowest .. highest repeat]; %d keystrokes of each kind a repeat"
+          % (n, "" if n == 1 else "s", keys))
+    rows = [
+        ("start-up to first byte (median of 20 starts)", "startup_first_byte_median", ms),
+        ("start-up: the door's CPU until it waits at the menu", "startup_cpu_median", ms),
+        ("hang-up to exit (median of 20 calls)", "hangup_to_exit_median", ms),
+        ("hang-up to exit (slowest of 20 calls)", "hangup_to_exit_max", ms),
+        ("key to first byte, hold toggle: median", "hold_first_median", ms),
+        ("key to first byte, hold toggle: p99", "hold_first_p99", ms),
+        ("key to whole answer, hold toggle: median", "hold_all_median", ms),
+        ("key to whole answer, hold toggle: p99", "hold_all_p99", ms),
+        ("key to whole answer, hold toggle: max", "hold_all_max", ms),
+        ("key to whole answer, amount refused: median", "enter_all_median", ms),
+        ("key to whole answer, amount refused: p99", "enter_all_p99", ms),
+        ("key to whole answer, amount refused: max", "enter_all_max", ms),
+        ("door CPU per key, hold toggle", "hold_cpu_per_key", us),
+        ("door CPU per key, amount refused", "enter_cpu_per_key", us),
+    ]
+    for line in ("pty", "socket"):
+        print("\n== %s ==" % ("pty as standard I/O" if line == "pty"
+                              else "inherited socket (--socket=%d)" % SOCKET_FD))
+        for label, key, fmt in rows:
+            print("  %-52s %s" % (label, spread([r[line][key] for r in repeats], fmt)))
+        print("  write calls and bytes per screen (under strace; median of the repeats):")
+        for label in repeats[0][line]["screens"]:
+            writes = statistics.median(r[line]["screens"][label][0] for r in repeats)
+            nbytes = [r[line]["screens"][label][1] for r in repeats]
+            shown = "%5d bytes" % statistics.median(nbytes)
+            if min(nbytes) != max(nbytes):
+                shown += " [%d .. %d]" % (min(nbytes), max(nbytes))
+            print("    %-46s %4g write%s %s" % (label, writes, " " if writes == 1 else "s", shown))
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith("--json")]
+    out = None
+    for i, a in enumerate(argv):
+        if a.startswith("--json="):
+            out = a.split("=", 1)[1]
+        elif a == "--json" and i + 1 < len(argv):
+            out = argv[i + 1]
+            args.remove(out)
+    if not args:
+        print(__doc__)
+        return 2
+    binary = os.path.abspath(args[0])
+    keys = int(args[1]) if len(args) > 1 else 200
+    n = int(args[2]) if len(args) > 2 else 1
+    print("Zando Door caller's line: %s, %d CPUs, load average %s"
+          % (binary, os.cpu_count(), " ".join(open("/proc/loadavg").read().split()[:3])))
+    repeats = []
+    for i in range(n):
+        print("repeat %d:" % (i + 1), flush=True)
+        repeats.append(one_repeat(binary, keys))
+    report(repeats, keys)
+    if out:
+        with open(out, "w") as f:
+            json.dump({"keys": keys, "repeats": repeats}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Fifty nodes on one game directory, each saving at the same moment: the time it takes and
+whether anything is lost.
+
+Each door is its own caller ("Bench Node 01" ...) with its own DOOR32.SYS in a node directory,
+its line a socket, all started at once in one fresh game directory (so players.dat, which holds
+50 records, has exactly one for each). Every caller plays one deal (bet $10, deal, draw), then:
+  - "quit": all are at "Do you really want to quit? [Y/N]" and all answer "y" at once; each
+    door saves players.dat, shows "Press your favorite key to see the Hall of Fame.", and after
+    the next key enters the hall of fame (zandohi.DAT, zandohi.TXT) under its lock;
+  - "hang-up": all are in the hold phase of a second deal and all lines are closed at once;
+    each door saves the caller's progress (the unfinished stake lost) on its way out.
+Shown: the time from the first answer (or hang-up) to the last door done, each door's own time,
+and the check of players.dat: 13,550 bytes, all 50 callers present once with the money and
+turns their screens showed, and every door ended with exit code 0.
+
+Usage: nodes.py BINARY [REPEATS] [NODES] [--json FILE]   (defaults: 3 repeats, 50 nodes)
+"""
+import json
+import os
+import re
+import select
+import shutil
+import statistics
+import struct
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import line  # noqa: E402
+
+ANSI_RE = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
+RECORD = 271
+PLAYERS = 50
+
+
+def plain(data):
+    return ANSI_RE.sub(b"", data)
+
+
+def phase(doors, key, expect, timeout=60.0):
+    """Sends key to every door at once (None: sends nothing), then waits until each has
+    answered with expect. Returns the moment the keys went out and each door's answer time."""
+    marks = [len(d.got) for d in doors]
+    t0 = line.now()
+    if key is not None:
+        for d in doors:
+            os.write(d.fd, key)
+    done = [None] * len(doors)
+    end = t0 + timeout
+    by_fd = {d.fd: i for i, d in enumerate(doors)}
+    while any(x is None for x in done):
+        left = end - line.now()
+        if left <= 0:
+            late = [doors[i] for i, x in enumerate(done) if x is None]
+            raise RuntimeError("%d door(s) never showed %r; one got: %r"
+                               % (len(late), expect, late[0].got[-300:]))
+        waiting = [doors[i].fd for i, x in enumerate(done) if x is None]
+        r, _, _ = select.select(waiting, [], [], left)
+        for fd in r:
+            i = by_fd[fd]
+            if not doors[i].take():
+                status = doors[i].reap()
+                raise RuntimeError("a door ended (status %#x) before showing %r; it got: %r"
+                                   % (status, expect, doors[i].got[-300:]))
+            if doors[i].got.find(expect, marks[i]) >= 0:
+                done[i] = line.now()
+    return t0, [x - t0 for x in done]
+
+
+def decode_players(data):
+    """(name, money, turns) of each used record of players.dat."""
+    out = []
+    for i in range(len(data) // RECORD):
+        rec = data[i * RECORD:(i + 1) * RECORD]
+        name = rec[1:1 + rec[0]].decode("latin-1")
+        _, money, turns = struct.unpack_from("<iiB", rec, 256)
+        out.append((name, money, turns))
+    return out
+
+
+def check_players(game_dir, expected):
+    """Problems found in players.dat against {name: (money, turns)}; empty when all is well."""
+    problems = []
+    path = os.path.join(game_dir, "players.dat")
+    data = open(path, "rb").read()
+    if len(data) != RECORD * PLAYERS:
+        problems.append("players.dat is %d bytes, not %d" % (len(data), RECORD * PLAYERS))
+    records = decode_players(data)
+    for name, (money, turns) in expected.items():
+        found = [r for r in records if r[0] == name]
+        if len(found) != 1:
+            problems.append("%s has %d records" % (name, len(found)))
+        elif found[0][1:] != (money, turns):
+            problems.append("%s saved with $%d and %d turns, the screen showed $%d and %d"
+                            % (name, found[0][1], found[0][2], money, turns))
+    strays = [n for n in os.listdir(game_dir) if n.startswith(".players.dat.")]
+    if strays:
+        problems.append("temporary files left: %s" % strays)
+    return problems
+
+
+def money_after(d, label, since):
+    """The amount after label in the door's answer from since on (ANSI codes dropped)."""
+    m = re.findall(re.escape(label) + rb"\$?(-?\d+)", plain(d.got[since:]))
+    if not m:
+        raise RuntimeError("no %r in %r" % (label, plain(d.got[since:])[-300:]))
+    return int(m[-1])
+
+
+def one_run(binary, mode, nodes):
+    game = tempfile.mkdtemp(prefix="zando-nodes-")
+    shutil.copy(binary, os.path.join(game, "zando"))
+    doors = []
+    figures = {}
+    try:
+        t_start = line.now()
+        for i in range(nodes):
+            doors.append(line.Door(None, "socket", game_dir=game, node="node%02d" % (i + 1),
+                                   alias="Bench Node %02d" % (i + 1)))
+        t0, ready = phase(doors, None, b"pick a display mode")
+        figures["start_all_at_menu"] = t0 + max(ready) - t_start
+        phase(doors, b"1", b"to begin")
+        # Each new caller is given a record, one locked save of players.dat each.
+        _, took = phase(doors, b"\r", b"Enter your move: ")
+        figures["first_save_all"] = max(took)
+        phase(doors, b"b", b"Enter Amount: $")
+        phase(doors, b"10\r", b"Current Bet: $10")
+        phase(doors, b"d", b"'D' to Continue")
+        marks = [len(d.got) for d in doors]
+        # The draw settles the deal, itself a save of every door at once.
+        _, took = phase(doors, b"d", b"Enter your move: ")
+        figures["deal_save_all"] = max(took)
+        expected = {}
+        for d, mark, i in zip(doors, marks, range(nodes)):
+            expected["Bench Node %02d" % (i + 1)] = (money_after(d, b"You have ", mark), 1)
+        if mode == "quit":
+            phase(doors, b"q", b"Do you really want to quit? [Y/N]")
+            marks = [len(d.got) for d in doors]
+            _, took = phase(doors, b"y", b"Press your favorite key to see the Hall of Fame.")
+            figures["save_all"] = max(took)
+            figures["save_each_median"] = statistics.median(took)
+            for d, mark, i in zip(doors, marks, range(nodes)):
+                final = money_after(d, b"Your final score is ", mark)
+                name = "Bench Node %02d" % (i + 1)
+                if final != expected[name][0]:
+                    raise RuntimeError("%s: final score %d, status showed $%d"
+                                       % (name, final, expected[name][0]))
+            _, took = phase(doors, b"\r", b"Press your favorite key to return to")
+            figures["hof_all"] = max(took)
+            figures["peak_kb"] = statistics.median(line.proc_status(d.pid, "VmHWM") for d in doors)
+            t0, took = phase(doors, b"\r", b"Returning to")
+            for d in doors:
+                d.reap()
+            figures["exit_all"] = line.now() - t0
+        else:
+            # A second deal: its stake is taken, then every caller hangs up in the hold phase.
+            phase(doors, b"b", b"Enter Amount: $")
+            phase(doors, b"10\r", b"Current Bet: $10")
+            phase(doors, b"d", b"'D' to Continue")
+            expected = {n: (m - 10, 2) for n, (m, _) in expected.items()}
+            t0 = line.now()
+            for d in doors:
+                os.close(d.fd)
+                d.fd = -1
+            took = []
+            by_pid = {d.pid: d for d in doors}
+            while by_pid:  # in the order the doors end
+                pid, status, usage = os.wait4(-1, 0)
+                if pid in by_pid:
+                    d = by_pid.pop(pid)
+                    d.status, d.rusage = status, usage
+                    took.append(line.now() - t0)
+            figures["each_done"] = took
+            gaps = [b - a for a, b in zip(took, took[1:])]
+            figures["gap_median"] = statistics.median(gaps) if gaps else 0.0
+            figures["save_all"] = max(took)
+            figures["save_each_median"] = statistics.median(took)
+        bad = [d for d in doors if not os.WIFEXITED(d.status) or os.WEXITSTATUS(d.status) != 0]
+        problems = ["%d door(s) did not end with exit code 0" % len(bad)] if bad else []
+        problems += check_players(game, expected)
+        hof = os.path.join(game, "zandohi.DAT")
+        if mode == "quit" and (not os.path.exists(hof) or os.path.getsize(hof) != 714):
+            problems.append("zandohi.DAT missing or not 714 bytes")
+        figures["problems"] = problems
+        return figures
+    finally:
+        for d in doors:
+            d.kill()
+        shutil.rmtree(game, ignore_errors=True)
+
+
+def ms(x):
+    return "%.0f ms" % (x * 1000)
+
+
+def spread(xs, fmt=ms):
+    xs = sorted(xs)
+    if len(xs) == 1:
+        return fmt(xs[0])
+    return "%s  [%s .. %s]" % (fmt(statistics.median(xs)), fmt(xs[0]), fmt(xs[-1]))
+
+
+def main(argv):
+    out = None
+    args = []
+    it = iter(argv[1:])
+    for a in it:
+        if a.startswith("--json="):
+            out = a.split("=", 1)[1]
+        elif a == "--json":
+            out = next(it)
+        else:
+            args.append(a)
+    if not args:
+        print(__doc__)
+        return 2
+    binary = os.path.abspath(args[0])
+    repeats = int(args[1]) if len(args) > 1 else 3
+    nodes = int(args[2]) if len(args) > 2 else 50
+    tmp = tempfile.gettempdir()
+    st = os.statvfs(tmp)
+    print("%d nodes on one game directory under %s, each its own caller on a socket; %d repeats\n"
+          % (nodes, tmp, repeats))
+    results = {"quit": [], "hang-up": []}
+    alone = []
+    failed = False
+    for r in range(repeats):
+        # The same save with no other node about: what one save costs.
+        f = one_run(binary, "hang-up", 1)
+        alone.append(f["save_all"])
+        failed = failed or bool(f["problems"])
+        for mode in results:
+            f = one_run(binary, mode, nodes)
+            results[mode].append(f)
+            print("  %-8s run %d: all saved in %s (each: median %s); %s"
+                  % (mode, r + 1, ms(f["save_all"]), ms(f["save_each_median"]),
+                     "nothing lost" if not f["problems"] else "; ".join(f["problems"])),
+                  flush=True)
+            failed = failed or bool(f["problems"])
+    q, h = results["quit"], results["hang-up"]
+    print("\nmedians of %d runs [lowest .. highest]:" % repeats)
+    rows = [
+        ("all %d started and at the menu" % nodes, q + h, "start_all_at_menu"),
+        ("first save (a record for each new caller), all", q + h, "first_save_all"),
+        ("a settled deal saved, all", q + h, "deal_save_all"),
+        ("all answer \"y\" to quit: last players.dat save", q, "save_all"),
+        ("  each door's own save (median of the doors)", q, "save_each_median"),
+        ("then all enter the hall of fame: last done", q, "hof_all"),
+        ("all hang up in a deal: last door saved and ended", h, "save_all"),
+        ("  each door's own end (median of the doors)", h, "save_each_median"),
+        ("  between one door's end and the next (median)", h, "gap_median"),
+    ]
+    print("  %-52s %s" % ("one door alone: hang-up in a deal to saved and ended",
+                          spread(alone, lambda x: "%.1f ms" % (x * 1000))))
+    for label, runs, key in rows:
+        print("  %-52s %s" % (label, spread([f[key] for f in runs])))
+    print("  %-52s %s" % ("peak memory of a door (VmHWM at its last screen)",
+                          spread([f["peak_kb"] for f in q], lambda k: "%d kB" % k)))
+    print("  %-52s %s" % ("players.dat after every run",
+                          "FAULTS (see above)" if failed else
+                          "13,550 bytes, all %d callers with their money and turns" % nodes))
+    if out:
+        with open(out, "w") as fh:
+            json.dump({"nodes": nodes, "results": results}, fh, indent=1)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,88 @@
+#!/bin/sh
+# Every benchmark of the real door, one after another, with the machine they ran on:
+#   - the caller's line over a pty and a socket: start-up to first byte, keystroke to response
+#     (median and 99th percentile), the door's CPU per key, write calls and bytes per screen,
+#     hang-up to exit (line.py);
+#   - instructions executed at start-up, per key and per deal, counted by callgrind, which the
+#     machine's load does not change (instructions.py);
+#   - peak memory of a whole call, local and remote (memory.py);
+#   - 50 nodes on one game directory saving at the same moment, and the check that players.dat
+#     lost nothing (nodes.py);
+#   - idle CPU and wake-ups over a window of the given length at the command prompt: local play,
+#     and a remote call with and without the operator's console (idle.sh, idle_remote.sh; the
+#     three run side by side, as they only wait).
+# Each figure is the median of several runs, shown with the lowest and highest run.
+# Usage: bench/run.sh [runs] [path to zando] [idle seconds]
+#        (defaults: 5 runs, build/zando, 60 s)
+# Needs python3, strace, tmux, socat and valgrind (apt-get install strace tmux socat valgrind).
+set -e
+runs=${1:-5}
+bin=$(readlink -f "${2:-build/zando}")
+secs=${3:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+[ -x "$bin" ] || { echo "no door binary at $bin (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
+for tool in python3 strace tmux socat valgrind; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# One copy for every benchmark, so a rebuild meanwhile changes nothing.
+cp "$bin" "$work/zando"
+cd "$here/.."
+
+load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
+section() { echo; echo "=== $1 ($(load))"; }
+
+echo "Zando Door benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "binary:   $bin ($(stat -c %s "$bin") bytes)"
+cache=$(dirname "$bin")/CMakeCache.txt
+if [ -f "$cache" ]; then
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+  echo "build:    $type, $("${cxx:-c++}" --version | head -1)"
+fi
+if git rev-parse --short HEAD >/dev/null 2>&1; then
+  echo "source:   commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src 2>/dev/null || echo ' (src/ changed since)')"
+fi
+echo "machine:  $(nproc) CPUs, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)"
+echo "memory:   $(free -h | awk '/^Mem:/ {print $2 " total, " $7 " available"}')"
+echo "kernel:   $(uname -sr); data files on $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') (${TMPDIR:-/tmp})"
+echo "$(load); runs per figure: $runs"
+
+section "caller's line"
+python3 "$here/line.py" "$work/zando" 1000 "$runs"
+
+section "instructions"
+python3 "$here/instructions.py" "$work/zando" 100
+
+section "peak memory"
+python3 "$here/memory.py" "$work/zando" "$runs"
+
+section "50 nodes saving at once"
+nodes_rc=0
+python3 "$here/nodes.py" "$work/zando" "$runs" 50 || nodes_rc=$?
+
+section "idle, $secs s at the command prompt (local, remote with console, remote headless side by side)"
+sh "$here/idle.sh" "$secs" "$work/zando" "$runs" > "$work/idle-local" 2>&1 &
+p1=$!
+sh "$here/idle_remote.sh" "$secs" "$work/zando" "$runs" console > "$work/idle-console" 2>&1 &
+p2=$!
+sh "$here/idle_remote.sh" "$secs" "$work/zando" "$runs" headless > "$work/idle-headless" 2>&1 &
+p3=$!
+idle_rc=0
+wait $p1 || idle_rc=1
+wait $p2 || idle_rc=1
+wait $p3 || idle_rc=1
+cat "$work/idle-local" "$work/idle-console" "$work/idle-headless"
+# The target: under 0.01 s of CPU in 60 s (scaled to the window) and a few wake-ups a second.
+echo
+grep -h 'median:' "$work/idle-local" "$work/idle-console" "$work/idle-headless" |
+  awk -v s="$secs" '{
+    cpu = $(NF - 8) + 0; rate = substr($(NF - 2), 2) + 0; label = ($1 == "median:") ? "local" : $1
+    ok = (cpu < 0.01 * s / 60 && rate <= 3) ? "met" : "NOT MET"
+    printf "idle target (under %.3f s CPU, at most 3 wake-ups a second), %-8s %.6f s, %.2f/s: %s\n",
+           0.01 * s / 60, label, cpu, rate, ok }'
+
+echo
+load
+[ "$nodes_rc" -eq 0 ] && [ "$idle_rc" -eq 0 ]
