@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 // The caller's terminal: libvterm when present, else our own interpreter.
 struct DoorProcess::Screen {
 #ifdef ZANDO_HAVE_VTERM
-  Screen(int rows, int cols) : model(rows, cols) {}
+  // A caller's terminal shows the PC glyphs of control bytes such as the card suits.
+  Screen(int rows, int cols) : model(rows, cols) {
+    model.show_control_glyphs(true);
+  }
   VTermModel model;
   std::string row(int y) const {
     return model.row_text(y);
@@ -167,10 +170,19 @@ void PrintTo(DoorLine line, std::ostream* os) {
 DoorProcess::DoorProcess(Options options)
     : options_(std::move(options)),
       screen_(std::make_unique<Screen>(options_.rows, options_.cols)) {
-  node_dir_ = game_dir_.path() + "/node";
+  if (options_.game_dir.empty()) {
+    own_game_dir_ = std::make_unique<TempDir>();
+    game_dir_ = own_game_dir_->path();
+  } else {
+    game_dir_ = options_.game_dir;
+  }
+  node_dir_ = game_dir_ + "/" + options_.node_name;
   std::error_code ec;
   fs::create_directories(node_dir_, ec);
-  if (options_.binary.empty() || !fs::copy_file(options_.binary, game_dir_.file("zando"), ec)) {
+  const std::string program = game_dir_ + "/zando";
+  // Nodes sharing a game directory share its one copy of the binary.
+  if (options_.binary.empty() ||
+      (!fs::exists(program, ec) && !fs::copy_file(options_.binary, program, ec))) {
     error_ = "cannot copy the door's binary from '" + options_.binary + "'";
     return;
   }
@@ -309,13 +321,13 @@ void DoorProcess::write_node_file(const std::string& name, const std::string& by
   write_file(node_dir_ + "/" + name, bytes);
 }
 void DoorProcess::write_game_file(const std::string& name, const std::string& bytes) const {
-  write_file(game_dir_.file(name), bytes);
+  write_file(game_dir_ + "/" + name, bytes);
 }
 std::string DoorProcess::read_node_file(const std::string& name) const {
   return read_file(node_dir_ + "/" + name);
 }
 std::string DoorProcess::read_game_file(const std::string& name) const {
-  return read_file(game_dir_.file(name));
+  return read_file(game_dir_ + "/" + name);
 }
 bool DoorProcess::node_file_exists(const std::string& name) const {
   std::error_code ec;
@@ -336,14 +348,15 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
     return false;
   }
   // Everything the child needs is made before the fork.
-  const std::string program = game_dir_.file("zando");
+  const std::string program = game_dir_ + "/zando";
+  const std::string work = work_dir();
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string out_path = game_dir_.file(".door-stdout");
-  const std::string err_path = game_dir_.file(".door-stderr");
+  const std::string out_path = output_path("stdout");
+  const std::string err_path = output_path("stderr");
   const DoorLine line = options_.line;
   const int target = options_.socket_fd;
   const int child_fd = child_fd_;
@@ -385,7 +398,7 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
         close_range(3, ~0U, 0);
       }
     }
-    if (chdir(node_dir_.c_str()) != 0) _exit(125);
+    if (chdir(work.c_str()) != 0) _exit(125);
     unsetenv("ZEBLOG");
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -514,6 +527,22 @@ bool DoorProcess::wait_for(std::string_view text, Millis timeout) {
     }
     pump(Millis(std::min(ms_left(deadline), 50)));
     if (screen_contains(text)) return true;
+    poll_exit();
+  }
+}
+
+bool DoorProcess::wait_until(const std::function<bool()>& ready, Millis timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pump(Millis(0));
+    if (ready()) return true;
+    if (ms_left(deadline) == 0) return false;
+    if (!running()) {
+      pump(Millis(20));
+      return ready();
+    }
+    pump(Millis(std::min(ms_left(deadline), 50)));
+    if (ready()) return true;
     poll_exit();
   }
 }
@@ -680,11 +709,16 @@ bool DoorProcess::pty_modes(termios& out) const {
          tcgetattr(door_side_fd_, &out) == 0;
 }
 
+// Hidden files of this node in the game directory, so that nodes sharing it keep theirs apart.
+std::string DoorProcess::output_path(const char* stream) const {
+  return game_dir_ + "/." + options_.node_name + "-" + stream;
+}
+
 std::string DoorProcess::door_stdout() const {
-  return read_file(game_dir_.file(".door-stdout"));
+  return read_file(output_path("stdout"));
 }
 std::string DoorProcess::door_stderr() const {
-  return read_file(game_dir_.file(".door-stderr"));
+  return read_file(output_path("stderr"));
 }
 
 // ---- the players file ----

@@ -1,6 +1,7 @@
 // Runs the real door as a BBS does and plays the caller's side of the line: a copy of the
-// binary in a scratch game directory, started in a node directory below it with a given
-// command line, on one of three lines:
+// binary in a scratch game directory (or one that several nodes share), started in a node
+// directory below it (or in the game directory itself) with a given command line, on one of
+// three lines:
 //   - a pty as its standard input/output and controlling terminal (the test holds the master),
 //   - one end of a socketpair inherited under a chosen descriptor number,
 //   - a socat pty pair standing in for a null-modem cable (the door opens one end as its COM
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -49,6 +51,14 @@ class DoorProcess {
     // The caller's screen (and the pty's window size).
     int rows = 25;
     int cols = 80;
+    // Several nodes of one BBS: an existing game directory to share (the binary is copied only
+    // when it is not there yet); empty for a new scratch directory of this door's own.
+    std::string game_dir;
+    // The node directory's name below the game directory (it holds the drop files).
+    std::string node_name = "node";
+    // The door runs in the game directory (as sysops start every node, so that all share one
+    // players file) instead of in its node directory.
+    bool work_in_game_dir = false;
   };
 
   // Makes the directories and the line; start() runs the door.
@@ -59,9 +69,11 @@ class DoorProcess {
 
   DoorLine line() const { return options_.line; }
   // The game directory holds the door's binary, ZANDO.CFG and zandohi.DAT; the node directory
-  // (below it) is the door's working directory, with the drop files and players.dat.
-  const std::string& game_dir() const { return game_dir_.path(); }
+  // (below it) holds the drop files and is the door's working directory, with players.dat,
+  // unless work_in_game_dir is set.
+  const std::string& game_dir() const { return game_dir_; }
   const std::string& node_dir() const { return node_dir_; }
+  const std::string& work_dir() const { return options_.work_in_game_dir ? game_dir_ : node_dir_; }
   // The device the door must open as its COM port (kSerial), e.g. /dev/pts/7.
   const std::string& serial_device() const { return serial_device_; }
   int socket_fd() const { return options_.socket_fd; }
@@ -96,6 +108,9 @@ class DoorProcess {
   // Waits until some row of the caller's screen contains `text` (UTF-8; code-page-437 bytes
   // show as their glyphs); false after the time-out.
   bool wait_for(std::string_view text, Millis timeout = Millis(5000));
+  // Reads the line until `ready` (which looks at the screen, say) holds: false after the
+  // time-out, or when the door has ended and `ready` still fails on all it sent.
+  bool wait_until(const std::function<bool()>& ready, Millis timeout = Millis(5000));
   // Waits until the bytes received since `from` contain `bytes`.
   bool wait_for_bytes(std::string_view bytes, std::size_t from = 0, Millis timeout = Millis(5000));
   // Waits until nothing more arrives for `quiet`; false when bytes kept coming until timeout.
@@ -137,7 +152,7 @@ class DoorProcess {
   // The pty's settings as seen on its slave side (kPty); false when they cannot be read.
   bool pty_modes(termios& out) const;
   // What the door wrote to its standard output and standard error (kSocket and kSerial, where
-  // they are files in the game directory; on a pty both are the caller's screen).
+  // they are files of this node in the game directory; on a pty both are the caller's screen).
   std::string door_stdout() const;
   std::string door_stderr() const;
 
@@ -152,9 +167,11 @@ class DoorProcess {
   void close_caller();
   void poll_exit();
   void note_end();
+  std::string output_path(const char* stream) const;
 
   Options options_;
-  TempDir game_dir_;
+  std::unique_ptr<TempDir> own_game_dir_;  // none when the game directory is shared
+  std::string game_dir_;
   std::string node_dir_;
   std::string serial_device_;
   std::string error_;

@@ -86,7 +86,10 @@ void VTermModel::feed(std::string_view bytes) {
   utf8.reserve(bytes.size() * 2);
   for (char ch : bytes) {
     const auto b = static_cast<uint8_t>(ch);
-    if (b < 0x80) {
+    const bool control =
+        b < 0x20 && (!control_glyphs_ || b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 ||
+                     b == 0x0A || b == 0x0C || b == 0x0D || b == 0x1B);
+    if (b < 0x80 && (b >= 0x20 || control)) {
       utf8.push_back(ch);
     } else {
       platform::append_utf8(utf8, platform::cp437_to_unicode(b));

@@ -21,8 +21,12 @@ class VTermModel {
 
   // The caller's bytes: ANSI sequences and code-page-437 text. Bytes 0x80..0xFF reach the
   // terminal as the UTF-8 of their PC glyphs (sequences never contain such bytes); bytes below
-  // 0x20 stay controls.
+  // 0x20 stay controls, unless show_control_glyphs is on.
   void feed(std::string_view bytes);
+  // As a BBS caller's terminal (SyncTERM, NetRunner) does, show the PC glyph of every control
+  // byte that means nothing to an ANSI-BBS terminal (the card suits 0x03..0x06 among them);
+  // NUL, BEL, BS, HT, LF, FF, CR and ESC keep their meaning. A VT100 drops such bytes.
+  void show_control_glyphs(bool on) { control_glyphs_ = on; }
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -43,6 +47,7 @@ class VTermModel {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int rows_, cols_;
+  bool control_glyphs_ = false;
 };
 
 }  // namespace zando::testing
