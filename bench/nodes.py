@@ -239,7 +239,8 @@ def main(argv):
                   flush=True)
             failed = failed or bool(f["problems"])
     q, h = results["quit"], results["hang-up"]
-    print("\nmedians of %d runs [lowest .. highest]:" % repeats)
+    print("\nmedians of the runs [lowest .. highest]; %d runs of each kind, the rows up to the"
+          " settled deal count both kinds" % repeats)
     rows = [
         ("all %d started and at the menu" % nodes, q + h, "start_all_at_menu"),
         ("first save (a record for each new caller), all", q + h, "first_save_all"),
