@@ -98,6 +98,10 @@ class Tmux:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        # The hung-up door still saves on its way out: let it finish before its files go.
+        end = time.monotonic() + 5.0
+        while os.path.exists("/proc/%d" % self.pid) and time.monotonic() < end:
+            time.sleep(0.02)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
