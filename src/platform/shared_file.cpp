@@ -11,9 +11,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,13 +83,6 @@ int64_t monotonic_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void sleep_ms(int ms) {
-  struct timespec ts {
-    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
-  };
-  nanosleep(&ts, nullptr);  // an interrupting signal only shortens one pause
 }
 
 void sync_directory(const std::string& dir) {
@@ -343,35 +338,70 @@ void remove_stale_temporaries(const std::string& path) {
   for (const std::string& n : stale) unlink((dir + "/" + n).c_str());
 }
 
+namespace {
+extern "C" void on_lock_timer(int) {}
+
+// While it lives, SIGALRM arrives every 50 ms, so that a blocking lock request returns with
+// EINTR at least that often (also when a tick came just before the request began to block).
+class LockTimer {
+ public:
+  LockTimer() {
+    struct sigaction sa {};
+    sa.sa_handler = on_lock_timer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: the request must come back
+    sigaction(SIGALRM, &sa, &old_action_);
+    struct itimerval tick {};
+    tick.it_value.tv_usec = 50000;
+    tick.it_interval.tv_usec = 50000;
+    setitimer(ITIMER_REAL, &tick, &old_timer_);
+  }
+  ~LockTimer() {
+    struct itimerval off {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_action_, nullptr);
+    setitimer(ITIMER_REAL, &old_timer_, nullptr);
+  }
+  LockTimer(const LockTimer&) = delete;
+  LockTimer& operator=(const LockTimer&) = delete;
+
+ private:
+  struct sigaction old_action_ {};
+  struct itimerval old_timer_ {};
+};
+}  // namespace
+
 uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
   release();
   int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return open_error(errno, lock_path);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // the whole file
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+    fd_ = fd;
+    return 0;
+  }
+  // Another node is writing (a few milliseconds): wait in the kernel, which hands the lock on
+  // the moment it is free, and give up after max_wait_ms.
   const int64_t give_up = monotonic_ms() + max_wait_ms;
-  int pause = 1;
+  LockTimer timer;
   for (;;) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;  // the whole file
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
-      fd_ = fd;
-      return 0;
-    }
     int err = errno;
     if (err != EAGAIN && err != EACCES && err != EINTR) {
       close(fd);
       return dos_error(err, IoOp::kOpen);
     }
-    int64_t left = give_up - monotonic_ms();
-    if (left <= 0) {
+    if (monotonic_ms() >= give_up) {
       close(fd);
       return kDosAccessDenied;
     }
-    // Another node is writing: a few milliseconds at most, so short pauses growing slowly.
-    sleep_ms(static_cast<int>(pause < left ? pause : left));
-    if (pause < 32) pause *= 2;
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+      fd_ = fd;
+      return 0;
+    }
   }
 }
 
