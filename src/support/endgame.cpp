@@ -24,7 +24,6 @@ namespace zando {
 namespace {
 
 constexpr uint16_t kErrRead = platform::kDosReadFault;    // too short for the list, or unreadable
-constexpr uint16_t kErrWrite = platform::kDosWriteFault;  // a failed write
 // Another node holds the update lock only while it rewrites the file: milliseconds.
 constexpr int kLockWaitMs = 10000;
 
