@@ -350,7 +350,9 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
   // Everything the child needs is made before the fork.
   const std::string program = game_dir_ + "/zando";
   const std::string work = work_dir();
-  std::vector<std::string> argv_text{program};
+  const bool wrapped = !options_.wrapper.empty();
+  std::vector<std::string> argv_text = options_.wrapper;
+  argv_text.push_back(program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -400,7 +402,11 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
     }
     if (chdir(work.c_str()) != 0) _exit(125);
     unsetenv("ZEBLOG");
-    execv(program.c_str(), argv.data());
+    if (wrapped) {
+      execvp(argv[0], argv.data());
+    } else {
+      execv(program.c_str(), argv.data());
+    }
     _exit(127);
   }
   pid_ = pid;

@@ -59,6 +59,9 @@ class DoorProcess {
     // The door runs in the game directory (as sysops start every node, so that all share one
     // players file) instead of in its node directory.
     bool work_in_game_dir = false;
+    // A command the door runs under, its path and arguments put in front of the door's own
+    // (strace to inject a delay, say); pid() is then that command's.
+    std::vector<std::string> wrapper;
   };
 
   // Makes the directories and the line; start() runs the door.
