@@ -1,15 +1,19 @@
 // Several nodes of one BBS running the door at once on one game directory, as sysops set them
 // up: every node starts the door in the game directory (so all share players.dat, zandohi.DAT
 // and the bulletin) with its own DOOR32.SYS in a node directory of its own. Five new callers
-// start together on a game directory that has no players file yet, each plays a deal, and all
-// quit, look at the hall of fame and leave at the same moment, so that their saves and their
-// hall-of-fame updates overlap. Nothing any of them did may be lost. Five nodes that cannot
-// start at the same moment each leave one whole entry in the shared error log.
+// start together (on a new installation, or on the first day of a month over last month's
+// files), each plays a deal, and all quit, look at the hall of fame and leave at the same
+// moment, so that their saves and their hall-of-fame updates overlap. Nothing any of them did may
+// be lost. Five nodes that cannot start at the same moment each leave one whole entry in the shared
+// error log.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,16 +37,19 @@ struct Node {
   int money = 100;
 };
 
-// Five doors on one game directory, each with its own caller on a socket; not started yet.
-std::vector<Node> make_nodes(const std::string& game_dir) {
+// Doors on one game directory, each with its own caller on a socket; not started yet.
+std::vector<Node> make_nodes(
+    const std::string& game_dir, std::size_t count = kNodes,
+    const std::function<void(std::size_t, DoorProcess::Options&)>& adjust = {}) {
   static const char* const kNames[kNodes] = {"Alice Ames", "Bob Brown", "Carol Chu", "Dan Diaz",
                                              "Eve Engel"};
   std::vector<Node> nodes;
-  for (std::size_t i = 0; i < kNodes; ++i) {
+  for (std::size_t i = 0; i < count && i < kNodes; ++i) {
     DoorProcess::Options o = door_options(DoorLine::kSocket);
     o.game_dir = game_dir;
     o.node_name = "node" + std::to_string(i + 1);
     o.work_in_game_dir = true;
+    if (adjust) adjust(i, o);
     Node n;
     n.name = kNames[i];
     n.door = std::make_unique<DoorProcess>(o);
@@ -64,10 +71,58 @@ void all_wait_for(std::vector<Node>& nodes, const std::string& text) {
   for (Node& n : nodes) ASSERT_TRUE(n.caller->wait_for(text, Millis(15000))) << n.caller->dump();
 }
 
-TEST(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
+// What the game directory holds when the five callers arrive.
+enum class Before {
+  kNothing,    // a new installation: no players file, no hall of fame
+  kLastMonth,  // last month's players and hall of fame; one of the five played then
+};
+
+void PrintTo(Before b, std::ostream* os) {
+  *os << (b == Before::kNothing ? "FreshGameDirectory" : "FirstCallsOfANewMonth");
+}
+
+LocalDate last_month() {
+  const LocalDate t = local_today();
+  return t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
+}
+
+testing::PlayerRecord old_record(const std::string& name, int money, int best) {
+  const LocalDate d = last_month();
+  return {name,
+          best,
+          money,
+          4,
+          static_cast<uint16_t>(d.year),
+          static_cast<uint16_t>(d.month),
+          static_cast<uint16_t>(d.day)};
+}
+
+// Last month's list: its top three move to "last month" with the first game that ends this
+// month; the all-time best stays out of reach.
+Hall last_months_hall() {
+  const LocalDate d = last_month();
+  Hall h{};
+  h[1] = dated("Old Timer", 3000, d);
+  h[2] = dated("Alice Ames", 2500, d);
+  h[3] = dated("Night Owl", 120, d);
+  h[4] = dated("Fourth Place", 80, d);
+  h[14] = dated("Legend", 5000, {d.year - 2, 7, 4});
+  return h;
+}
+
+class Nodes : public ::testing::TestWithParam<Before> {};
+
+TEST_P(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
+  const Before before = GetParam();
   testing::TempDir game;
   std::vector<Node> nodes = make_nodes(game.path());
   testing::write_file(game.file("ZANDO.CFG"), "bbs_name = " + kBbs + "\n");
+  if (before == Before::kLastMonth) {
+    testing::write_file(game.file("players.dat"),
+                        testing::encode_player_file({old_record("Old Timer", 3000, 3000),
+                                                     old_record("Alice Ames", 500, 2500)}));
+    testing::write_file(game.file("zandohi.DAT"), encode_hall(last_months_hall()));
+  }
   for (Node& n : nodes) {
     ASSERT_EQ(n.door->error(), "");
     n.door->write_node_file("DOOR32.SYS", door32_sys(2, std::to_string(n.door->socket_fd()),
@@ -75,16 +130,30 @@ TEST(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
   }
   for (Node& n : nodes) ASSERT_TRUE(n.door->start(door32_args(*n.door))) << n.door->error();
 
-  // All five leave the title screen together: five new callers on a players file that does
-  // not exist yet, each making it and taking a record at the same moment.
+  // All five leave the title screen together and take their records at the same moment: on a
+  // players file that does not exist yet, or, in a new month, while the one returning caller
+  // may be freeing last month's records.
   ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "pick a display mode"));
   all_type(nodes, "1");
   ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "to begin"));
   all_type(nodes, "\r");
   for (Node& n : nodes) {
-    ASSERT_TRUE(n.caller->wait_until(at_prompt, Millis(15000))) << n.caller->dump();
+    ASSERT_TRUE(n.caller->wait_until(
+        [](const Rows& r) { return at_prompt(r) || shows(r, "Press ENTER to begin!"); },
+        Millis(15000)))
+        << n.caller->dump();
+    const Rows r = n.caller->screen();
+    const bool returning = before == Before::kLastMonth && n.name == "Alice Ames";
+    EXPECT_EQ(shows(r, "Press ENTER to begin!"), returning) << n.caller->dump();
+    if (returning) {
+      // A new month starts her again from the starting money.
+      EXPECT_EQ(row_of(r, 1), "Welcome back Alice Ames!") << n.caller->dump();
+      EXPECT_EQ(row_of(r, 2), "You have 10 turns and $100") << n.caller->dump();
+      n.caller->type("\r");
+      ASSERT_TRUE(n.caller->wait_until(at_prompt, Millis(15000))) << n.caller->dump();
+    }
     const Status s = status_of(n.caller->screen());
-    EXPECT_EQ(s.money, 100) << n.name << " is a new caller\n" << n.caller->dump();
+    EXPECT_EQ(s.money, 100) << n.caller->dump();
     EXPECT_EQ(s.turns_left, 10) << n.caller->dump();
   }
 
@@ -95,7 +164,8 @@ TEST(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
     nodes[i].money = r.money;
   }
 
-  // Quitting saves the record and reads the list; the key after the final score enters it.
+  // Quitting saves the record and reads the list (rolling the month over); the key after the
+  // final score enters the score and rewrites the bulletin. All five at the same moment.
   all_type(nodes, "q");
   ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "Do you really want to quit? [Y/N]"));
   all_type(nodes, "y");
@@ -121,7 +191,8 @@ TEST(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
     EXPECT_EQ(n.door->door_stderr(), "") << n.name;
   }
 
-  // Every caller's record, with the money the caller's own screen showed last.
+  // Every caller's record, with the money the caller's own screen showed last. Last month's
+  // other caller is either freed with the month's first returning caller or untouched.
   const auto records = testing::decode_player_file(testing::read_file(game.file("players.dat")));
   ASSERT_EQ(records.size(), 50u);
   const LocalDate d = local_today();
@@ -131,45 +202,73 @@ TEST(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
     EXPECT_EQ(rec->money, n.money) << n.name;
     EXPECT_EQ(rec->turns, 1) << n.name;
     EXPECT_EQ(rec->best, n.money) << n.name;
+    EXPECT_EQ(rec->month, d.month) << n.name;
     EXPECT_EQ(rec->day, d.day) << n.name;
   }
+  long others = 0;
+  for (const testing::PlayerRecord& r : records) {
+    if (r.name == "nobody" || testing::find_player(records, r.name) != &r) continue;
+    if (std::none_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.name == r.name; })) {
+      ++others;
+      EXPECT_EQ(r.name, "Old Timer");
+      EXPECT_EQ(r.money, 3000);
+    }
+  }
+  EXPECT_LE(others, before == Before::kLastMonth ? 1 : 0);
   EXPECT_EQ(std::count_if(records.begin(), records.end(),
                           [](const testing::PlayerRecord& r) { return r.name != "nobody"; }),
-            static_cast<long>(kNodes))
+            static_cast<long>(kNodes) + others)
       << "one record per caller";
 
-  // All five entries in rank order (equal scores in either order), the all-time best one of
-  // the highest, and a bulletin made from exactly that list.
+  // This month's list holds all five in rank order (equal scores in either order). In a new
+  // month last month's top three moved down once, and the all-time best stayed; otherwise
+  // the best of the five is the all-time best. The bulletin is made from exactly that list.
   const std::string data = testing::read_file(game.file("zandohi.DAT"));
   ASSERT_EQ(data.size(), 714u);
   const Hall hall = decode_hall(data);
   std::vector<std::pair<int, std::string>> want, got;
   for (const Node& n : nodes) want.emplace_back(n.money, n.name);
   for (std::size_t i = 1; i <= 10; ++i) {
-    if (hall[i].score > 0) got.emplace_back(hall[i].score, hall[i].name);
-    if (i > 1 && hall[i].score > 0) {
-      EXPECT_LE(hall[i].score, hall[i - 1].score) << "slot " << i << " ranks above slot " << i - 1;
+    if (hall[i].score <= 0) continue;
+    got.emplace_back(hall[i].score, hall[i].name);
+    if (i > 1) {
+      EXPECT_LE(hall[i].score, hall[i - 1].score) << "slot " << i << " above " << i - 1;
     }
-    if (hall[i].score > 0) {
-      EXPECT_EQ(date_text(hall[i]), date_text(dated("", 0, d))) << hall[i].name;
-    }
+    EXPECT_EQ(date_text(hall[i]), date_text(dated("", 0, d))) << hall[i].name;
   }
   std::sort(want.begin(), want.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
-  const int top = std::max_element(want.begin(), want.end())->first;
-  EXPECT_EQ(hall[14].score, top);
-  EXPECT_TRUE(std::any_of(want.begin(), want.end(), [&](const auto& w) {
-    return w.first == top && w.second == hall[14].name;
-  })) << hall[14].name;
-  for (std::size_t i = 11; i <= 13; ++i) EXPECT_LE(hall[i].score, 0);
+  if (before == Before::kLastMonth) {
+    const Hall old = last_months_hall();
+    for (std::size_t i = 11; i <= 14; ++i) {
+      const HofEntry& o = old[i == 14 ? 14 : i - 10];
+      EXPECT_EQ(hall[i].name, o.name) << "slot " << i;
+      EXPECT_EQ(hall[i].score, o.score) << "slot " << i;
+      EXPECT_EQ(date_text(hall[i]), date_text(o)) << "slot " << i;
+    }
+  } else {
+    const int top = std::max_element(want.begin(), want.end())->first;
+    EXPECT_EQ(hall[14].score, top);
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [&](const auto& w) {
+      return w.first == top && w.second == hall[14].name;
+    })) << hall[14].name;
+    for (std::size_t i = 11; i <= 13; ++i) EXPECT_LE(hall[i].score, 0);
+  }
   EXPECT_EQ(testing::read_file(game.file("zandohi.TXT")), bulletin_of(hall, kBbs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, Nodes, ::testing::Values(Before::kNothing, Before::kLastMonth),
+                         [](const ::testing::TestParamInfo<Before>& i) {
+                           return std::string(i.param == Before::kNothing
+                                                  ? "FreshGameDirectory"
+                                                  : "FirstCallsOfANewMonth");
+                         });
 
 // Five nodes started without their drop files fail at the same moment; the BBS hangs each up
 // once its report is written. Each leaves exactly one whole five-line entry in the error log of
 // the working directory they share.
-TEST(Nodes, StartUpErrorsOfFiveNodesAtOnceEachLeaveOneWholeEntry) {
+TEST(NodesStartUp, ErrorsOfFiveNodesAtOnceEachLeaveOneWholeEntry) {
   testing::TempDir game;
   std::vector<Node> nodes = make_nodes(game.path());
   for (Node& n : nodes) ASSERT_TRUE(n.door->start(door32_args(*n.door))) << n.door->error();
@@ -217,6 +316,78 @@ TEST(Nodes, StartUpErrorsOfFiveNodesAtOnceEachLeaveOneWholeEntry) {
   std::sort(messages.begin(), messages.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(messages, expected);
+}
+
+}  // namespace
+}  // namespace zando::e2e
+
+namespace zando::e2e {
+namespace {
+
+// The first child of a process (the door a wrapper started), or -1.
+pid_t child_of(pid_t pid) {
+  const std::string p = std::to_string(pid);
+  const std::string kids = testing::read_file("/proc/" + p + "/task/" + p + "/children");
+  return kids.empty() ? -1 : static_cast<pid_t>(std::atoi(kids.c_str()));
+}
+
+// A node held up for a moment just after its first look for the error log (a loaded machine, a
+// slow share), while another node writes the log's first entry, must add its own entry after
+// that one and never start the log afresh over it. strace holds the first node inside that
+// open for two seconds.
+TEST(NodesStartUp, ANodeHeldUpAtItsFirstLookForTheLogKeepsTheEntryWrittenMeanwhile) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  testing::TempDir game;
+  const std::string trace = game.file(".strace");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<Node> nodes = make_nodes(game.path(), 2, [&](std::size_t i, DoorProcess::Options& o) {
+    if (i != 0) return;
+    // Leak checking cannot run under a tracer.
+    o.wrapper = {"env",
+                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
+                 "strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 trace,
+                 "-P",
+                 "zandodor.ERR",
+                 "-P",
+                 game.file("zandodor.ERR"),
+                 "-e",
+                 "trace=openat",
+                 "-e",
+                 "inject=openat:delay_exit=2000000:when=1",
+                 "--"};
+  });
+  const std::string log_path = game.file("zandodor.ERR");
+  auto mentions = [&](const Node& n) {
+    return testing::read_file(log_path).find(n.door->node_dir() + "/door32.sys.") !=
+           std::string::npos;
+  };
+
+  Node& slow = nodes[0];
+  Node& quick = nodes[1];
+  ASSERT_TRUE(slow.door->start(door32_args(*slow.door))) << slow.door->error();
+  ASSERT_TRUE(slow.door->wait_until(
+      [&] { return testing::read_file(trace).find("zandodor.ERR") != std::string::npos; },
+      Millis(15000)))
+      << "the held-up node never opened its log\n"
+      << testing::read_file(trace);
+  ASSERT_TRUE(quick.door->start(door32_args(*quick.door))) << quick.door->error();
+  ASSERT_TRUE(quick.door->wait_until([&] { return mentions(quick); }, Millis(10000)))
+      << testing::read_file(log_path);
+  EXPECT_TRUE(slow.door->wait_until([&] { return mentions(slow); }, Millis(10000)))
+      << testing::read_file(log_path);
+
+  quick.door->send_signal(SIGHUP);
+  if (pid_t door = child_of(slow.door->pid()); door > 0) kill(door, SIGHUP);
+  EXPECT_EQ(quick.door->wait_exit(), 255);
+  EXPECT_EQ(slow.door->wait_exit(Millis(10000)), 255);
+  const std::string log = testing::read_file(log_path);
+  EXPECT_TRUE(mentions(quick)) << "the entry written meanwhile is gone:\n" << log;
+  EXPECT_TRUE(mentions(slow)) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;
 }
 
 }  // namespace

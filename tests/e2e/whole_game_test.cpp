@@ -202,8 +202,9 @@ TEST_P(WholeGame, DealsQuitHallOfFameAndTheSavedGame) {
   door.write_game_file("ZANDO.CFG", cfg);
   Hall hall{};
   if (g.seeded) {
+    // Bytes past the 714 of the list (a file edited by hand) are not part of it.
     hall = seeded_hall();
-    door.write_game_file("zandohi.DAT", encode_hall(hall));
+    door.write_game_file("zandohi.DAT", encode_hall(hall) + std::string(86, 'x'));
   }
   ASSERT_TRUE(door.start(args)) << door.error();
 
@@ -215,6 +216,15 @@ TEST_P(WholeGame, DealsQuitHallOfFameAndTheSavedGame) {
   const int slot = enter_score(hall, g.seeded, dated(name, money, local_today()), alltime);
   ASSERT_GT(slot, 0) << "a first game that ends with money always enters this list";
   ASSERT_NO_FATAL_FAILURE(quit_and_finish(c, money, hall, slot, alltime, After::kGoodbye));
+  // The list's colours: the entry just made light blue, the leader white, the others green.
+  for (int i = 1, y = 3; i <= 10; ++i) {
+    if (hall[static_cast<std::size_t>(i)].score <= 0) continue;
+    EXPECT_EQ(door.fg(45, y++), i == slot ? 9
+                                : i == 1  ? 15
+                                          : 2)
+        << "rank " << i << "\n"
+        << door.dump();
+  }
   c.type("x");
   EXPECT_TRUE(c.wait_for("Please wait.  Returning to " + kBbs + ".")) << c.dump();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
@@ -327,13 +337,16 @@ TEST(WholeGameCalls, ASecondCallTheSameDayGoesOnWithTheMoneyAndTurnsLeft) {
 }
 
 // /A with the caller's minutes to spare: after the first game the door offers another, which
-// starts as a returning caller's game with the money and turns the first one left.
+// starts as a returning caller's game with the money and turns the first one left. The sysop
+// lets a caller hold two places in the list (/X:2) and keeps the bulletin with the BBS's other
+// texts (/Y), so a higher second game adds an entry beside the first.
 TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
   const std::string name = "joec";
+  testing::TempDir texts;
   DoorProcess door(door_options(DoorLine::kSocket, true));
   door.write_node_file("DOOR32.SYS", door32_sys(2, "5", "Example BBS", "Joe Caller", name, 60));
   door.write_game_file("ZANDO.CFG", settings());
-  ASSERT_TRUE(door.start({"--door32", "/A"})) << door.error();
+  ASSERT_TRUE(door.start({"--door32", "/A", "/X:2", "/Y:" + texts.path()})) << door.error();
   LineCaller c(door);
   ASSERT_NO_FATAL_FAILURE(open_game(c));
   int money1 = 100;
@@ -362,10 +375,11 @@ TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
   EXPECT_EQ(status_of(c.screen()).money, money1);
   int money2 = money1;
   ASSERT_NO_FATAL_FAILURE(play_deals(c, {{10, Double::kInHold}}, money2));
-  const bool higher = money2 > money1;
-  if (higher) hall[1] = hall[14] = dated(name, money2, local_today());
+  // Only a new best enters; with room for two entries it goes beside the first.
+  int slot = 0;
+  if (money2 > money1) slot = enter_score(hall, true, dated(name, money2, local_today()), alltime);
   ASSERT_NO_FATAL_FAILURE(
-      quit_and_finish(c, money2, hall, higher ? 1 : 0, higher, After::kReplayOffer));
+      quit_and_finish(c, money2, hall, slot, slot > 0 && alltime, After::kReplayOffer));
   c.type("n");
   ASSERT_TRUE(c.wait_for("Press your favorite key to return to " + kBbs + ".")) << c.dump();
   EXPECT_TRUE(shows(c.screen(), "Would you like to play again? [Y/N] No")) << c.dump();
@@ -374,7 +388,9 @@ TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
 
   expect_player(door.read_node_file("players.dat"), name, money2, 2, std::max(money1, money2));
-  expect_hall(door.read_game_file("zandohi.DAT"), door.read_game_file("zandohi.TXT"), hall);
+  expect_hall(door.read_game_file("zandohi.DAT"), testing::read_file(texts.file("zandohi.TXT")),
+              hall);
+  EXPECT_EQ(door.read_game_file("zandohi.TXT"), "") << "the bulletin goes where /Y says";
 }
 
 // /A, but the caller has fewer minutes left than a new game needs: no offer. A game quit
