@@ -378,13 +378,17 @@ inline void play_deal(CallerSide& c, const DealPlan& plan, DealResult& out) {
   }
 
   c.type("d");
-  // Settled: the marks are gone and the status rows show no bet, one turn less.
+  // Settled: the marks are gone and the status rows show no bet, one turn less; or, with the
+  // last dollar lost, the game says so in their place.
   ASSERT_TRUE(c.wait_until([&](const Rows& r) {
     const Status s = status_of(r);
-    return at_prompt(r) && s.bet == 0 && s.turns_left == before.turns_left - 1 &&
-           row_of(r, 9).empty();
+    return row_of(r, 9).empty() &&
+           ((at_prompt(r) && s.bet == 0 && s.turns_left == before.turns_left - 1) ||
+            (row_of(r, 20) == "You have run out of money" &&
+             row_of(r, 21) == "Press your favorite key to continue"));
   })) << c.dump();
   const Rows after = c.screen();
+  const bool broke = row_of(after, 20) == "You have run out of money";
   const std::optional<Hand> drawn = read_hand(after);
   ASSERT_TRUE(drawn.has_value()) << c.dump();
   out.dealt = *dealt;
@@ -426,7 +430,7 @@ inline void play_deal(CallerSide& c, const DealPlan& plan, DealResult& out) {
         << hand_text(*drawn) << " loses, yet the result reads '" << result_text << "'\n"
         << c.dump();
   }
-  out.money = status_of(after).money;
+  out.money = broke ? 0 : status_of(after).money;
   out.stake = stake;
   out.ranking = ranking;
   EXPECT_EQ(out.money, before.money - stake + paid)

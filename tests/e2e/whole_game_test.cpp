@@ -52,7 +52,7 @@ Hall seeded_hall() {
 
 // From the display-mode menu through the title (and the name prompt of local play) to a new
 // caller's first command prompt.
-void open_game(CallerSide& c, const std::string& typed_name = "") {
+void open_game(CallerSide& c, const std::string& typed_name = "", int turns = 10) {
   ASSERT_TRUE(c.wait_for("Before we get started, please pick a display mode:")) << c.dump();
   EXPECT_TRUE(c.wait_for("\"1\" ANSI Color")) << c.dump();
   c.type("1");
@@ -69,7 +69,7 @@ void open_game(CallerSide& c, const std::string& typed_name = "") {
   EXPECT_EQ(row_of(r, 1), "5 Card Draw!");
   EXPECT_EQ(row_of(r, 2), "        # Card 1   # Card 2  # Card 3  # Card 4  # Card 5");
   EXPECT_EQ(row_of(r, 18), "5 Card Draw! [I]nfo   [B]et   [D]eal   [*]Double Bet   [Q]uit");
-  EXPECT_EQ(row_of(r, 20), "Turns Left: 10");
+  EXPECT_EQ(row_of(r, 20), "Turns Left: " + std::to_string(turns));
   EXPECT_EQ(row_of(r, 21), "Current Bet: $0");
   EXPECT_EQ(row_of(r, 22), "You have $100");
 }
@@ -84,14 +84,17 @@ void play_deals(CallerSide& c, const std::vector<DealPlan>& plans, int& money) {
 
 enum class After { kGoodbye, kReplayOffer };
 
-// Quits at the command prompt and follows the end of the game to its last question: the final
-// score, whether it qualified, this month's list on screen (`hall` as it stands after this
-// game, `entered` the slot the caller just took or 0) and the closing line.
-void quit_and_finish(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
-                     After after) {
+void quit(CallerSide& c) {
   c.type("q");
   ASSERT_TRUE(c.wait_for("Do you really want to quit? [Y/N]")) << c.dump();
   c.type("y");
+}
+
+// Follows the end of a game to its last question: the final score, whether it qualified, this
+// month's list on screen (`hall` as it stands after this game, `entered` the slot the caller
+// just took or 0) and the closing line.
+void finish_game(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
+                 After after) {
   ASSERT_TRUE(c.wait_for("Press your favorite key to see the Hall of Fame.")) << c.dump();
   Rows r = c.screen();
   EXPECT_TRUE(
@@ -123,6 +126,13 @@ void quit_and_finish(CallerSide& c, int score, const Hall& hall, int entered, bo
   if (after == After::kGoodbye) {
     EXPECT_FALSE(shows(r, "Would you like to play again?")) << c.dump();
   }
+}
+
+// Quits at the command prompt and follows the end of the game.
+void quit_and_finish(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
+                     After after) {
+  ASSERT_NO_FATAL_FAILURE(quit(c));
+  ASSERT_NO_FATAL_FAILURE(finish_game(c, score, hall, entered, alltime, after));
 }
 
 // The caller's record in the players file.
@@ -391,6 +401,77 @@ TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
   expect_hall(door.read_game_file("zandohi.DAT"), testing::read_file(texts.file("zandohi.TXT")),
               hall);
   EXPECT_EQ(door.read_game_file("zandohi.TXT"), "") << "the bulletin goes where /Y says";
+}
+
+// A caller who stakes everything on every deal, on a board that allows four deals a day, ends
+// the day with no money (the game then ends by itself) or with no turns (bets are refused).
+// Calling again that day finds it so: no money ends the new game at once; no turns leaves only
+// quitting.
+TEST(WholeGameCalls, StakingEverythingEndsTheDayOutOfMoneyOrOutOfTurns) {
+  const std::string name = "ALL IN";
+  DoorProcess first(door_options(DoorLine::kPty, true));
+  first.write_node_file("DOOR.SYS", door_sys(name));
+  first.write_game_file("ZANDO.CFG", settings() + "turns_per_day = 4\n");
+  ASSERT_TRUE(first.start({"/S"})) << first.error();
+  LineCaller c1(first);
+  ASSERT_NO_FATAL_FAILURE(open_game(c1, "", 4));
+  int money = 100, deals = 0;
+  while (money > 0 && deals < 4) {
+    DealResult r;
+    ASSERT_NO_FATAL_FAILURE(play_deal(c1, {money}, r));
+    money = r.money;
+    ++deals;
+  }
+  Hall hall{};
+  bool alltime = false;
+  if (money == 0) {
+    c1.type("x");  // "Press your favorite key to continue"
+    ASSERT_NO_FATAL_FAILURE(finish_game(c1, 0, hall, 0, false, After::kGoodbye));
+  } else {
+    c1.type("b");
+    ASSERT_TRUE(c1.wait_for("You are out of turns for today.")) << c1.dump();
+    EXPECT_FALSE(shows(c1.screen(), "Enter Amount")) << c1.dump();
+    enter_score(hall, false, dated(name, money, local_today()), alltime);
+    ASSERT_NO_FATAL_FAILURE(quit_and_finish(c1, money, hall, 1, true, After::kGoodbye));
+  }
+  c1.type("x");
+  ASSERT_EQ(first.wait_exit(), 0) << first.dump();
+  expect_player(first.read_node_file("players.dat"), name, money, deals, money);
+  EXPECT_EQ(first.read_game_file("zandohi.DAT").size(), money == 0 ? 0u : 714u)
+      << "a final score of nothing never enters";
+
+  DoorProcess::Options o = door_options(DoorLine::kPty);
+  o.game_dir = first.game_dir();
+  DoorProcess second(o);
+  ASSERT_TRUE(second.start({"/S"})) << second.error();
+  LineCaller c2(second);
+  ASSERT_TRUE(c2.wait_for("pick a display mode")) << c2.dump();
+  c2.type("1");
+  ASSERT_TRUE(c2.wait_for("to begin")) << c2.dump();
+  c2.type("\r");
+  ASSERT_TRUE(c2.wait_for("Press ENTER to begin!")) << c2.dump();
+  EXPECT_EQ(row_of(c2.screen(), 2), "You have already played today. You have " +
+                                        std::to_string(4 - deals) + " turns and $" +
+                                        std::to_string(money))
+      << c2.dump();
+  c2.type("\r");
+  if (money == 0) {
+    ASSERT_TRUE(c2.wait_for("Press your favorite key to continue")) << c2.dump();
+    EXPECT_EQ(row_of(c2.screen(), 20), "You have run out of money") << c2.dump();
+    c2.type("x");
+    ASSERT_NO_FATAL_FAILURE(finish_game(c2, 0, hall, 0, false, After::kGoodbye));
+  } else {
+    ASSERT_TRUE(c2.wait_until(at_prompt)) << c2.dump();
+    EXPECT_EQ(status_of(c2.screen()).turns_left, 0) << c2.dump();
+    c2.type("b");
+    ASSERT_TRUE(c2.wait_for("You are out of turns for today.")) << c2.dump();
+    c2.type("d");
+    ASSERT_TRUE(c2.wait_for("Place BET first!")) << c2.dump();
+    ASSERT_NO_FATAL_FAILURE(quit_and_finish(c2, money, hall, 0, false, After::kGoodbye));
+  }
+  c2.type("x");
+  EXPECT_EQ(second.wait_exit(), 0) << second.dump();
+  expect_player(second.read_node_file("players.dat"), name, money, deals, money);
 }
 
 // /A, but the caller has fewer minutes left than a new game needs: no offer. A game quit
