@@ -336,7 +336,11 @@ pid_t child_of(pid_t pid) {
 // that one and never start the log afresh over it. strace holds the first node inside that
 // open for two seconds.
 TEST(NodesStartUp, ANodeHeldUpAtItsFirstLookForTheLogKeepsTheEntryWrittenMeanwhile) {
-  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // strace must be there, may trace here, and must know how to delay a call.
+  if (std::system("strace -qq -o /dev/null -e inject=openat:delay_exit=1:when=1 true "
+                  "> /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no strace that can delay a system call here";
+  }
   testing::TempDir game;
   const std::string trace = game.file(".strace");
   const char* asan = std::getenv("ASAN_OPTIONS");
