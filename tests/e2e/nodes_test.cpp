@@ -4,8 +4,8 @@
 // start together (on a new installation, or on the first day of a month over last month's
 // files), each plays a deal, and all quit, look at the hall of fame and leave at the same
 // moment, so that their saves and their hall-of-fame updates overlap. Nothing any of them did may
-// be lost. Five nodes that cannot start at the same moment each leave one whole entry in the shared
-// error log.
+// be lost. Nodes that cannot start, at the same moment or while another is held up, each leave
+// one whole entry in the error log they share.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -317,12 +317,6 @@ TEST(NodesStartUp, ErrorsOfFiveNodesAtOnceEachLeaveOneWholeEntry) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(messages, expected);
 }
-
-}  // namespace
-}  // namespace zando::e2e
-
-namespace zando::e2e {
-namespace {
 
 // The first child of a process (the door a wrapper started), or -1.
 pid_t child_of(pid_t pid) {
