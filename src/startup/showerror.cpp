@@ -6,6 +6,7 @@
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
+#include "platform/shared_file.h"
 #include "platform/signals.h"
 #include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
@@ -46,7 +47,12 @@ bool append_to_log(const std::string& entry) {
   std::string path = LOGFILE().str();
   DoorFile S;
   uint16_t r = OPENTEXT(S, path, DENYWRITE + WRITEONLY, TAPPEND);
-  if (r == 2) r = OPENTEXT(S, path, DENYWRITE + WRITEONLY, TREWRITE);
+  if (r == 2) {
+    // No log yet: create it without emptying it, for another node may have made it and
+    // written its entry since our first look; then append as before.
+    platform::create_new_file(path);
+    r = OPENTEXT(S, path, DENYWRITE + WRITEONLY, TAPPEND);
+  }
   if (r != 0) return false;
   bool ok = S.write_all(entry);
   return S.close() == 0 && ok;
