@@ -428,15 +428,23 @@ def report(repeats, keys):
             print("    %-46s %4g write%s %s" % (label, writes, " " if writes == 1 else "s", shown))
 
 
-def main(argv):
-    args = [a for a in argv[1:] if not a.startswith("--json")]
+def split_args(argv):
+    """The plain arguments, and the file named by --json FILE or --json=FILE (or None)."""
     out = None
-    for i, a in enumerate(argv):
+    args = []
+    it = iter(argv[1:])
+    for a in it:
         if a.startswith("--json="):
             out = a.split("=", 1)[1]
-        elif a == "--json" and i + 1 < len(argv):
-            out = argv[i + 1]
-            args.remove(out)
+        elif a == "--json":
+            out = next(it, None)
+        else:
+            args.append(a)
+    return args, out
+
+
+def main(argv):
+    args, out = split_args(argv)
     if not args:
         print(__doc__)
         return 2

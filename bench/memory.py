@@ -143,16 +143,7 @@ def kb(x):
 
 
 def main(argv):
-    out = None
-    args = []
-    it = iter(argv[1:])
-    for a in it:
-        if a.startswith("--json="):
-            out = a.split("=", 1)[1]
-        elif a == "--json":
-            out = next(it)
-        else:
-            args.append(a)
+    args, out = line.split_args(argv)
     if not args:
         print(__doc__)
         return 2
