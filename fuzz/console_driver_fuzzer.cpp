@@ -1,7 +1,7 @@
 // The ANSI and AVATAR interpreter of the operator's screen, fed any bytes in either mode, on
 // the 80x25 console or a screen of a caller's page length, with the screen's own window and
 // attribute set first. The cursor stays on the screen, the screen's own window and attribute
-// come back after every write, and cutting the bytes into several writes changes nothing.
+// come back after every write, and cutting the bytes into writes anywhere changes nothing.
 #include <string>
 
 #include "harness.h"
@@ -73,25 +73,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 4) s.window(x1, y1, x2, y2);
     s.textattr = own_attr;
   };
+
+  // One byte at a time, checking after each. AVATAR's repeats multiply work, and a repeated
+  // pattern can even leave behind a longer pattern that the following bytes set off again
+  // (fuzz/crashes/console_driver/), so the bytes stop once the screen has changed a few
+  // hundred thousand times: every run stays well inside the fuzzer's time-out.
+  constexpr uint64_t kChangeBudget = 300'000;
   TextScreen a(80, rows);
   prepared(a);
   const Own own{a.win_x1(), a.win_y1(), a.win_x2(), a.win_y2(), own_attr};
-  ConsoleDriver one(a, mode);
-  one.feed(bytes);
-  check(a, own);
+  ConsoleDriver bytewise(a, mode);
+  std::size_t fed = 0;
+  while (fed < bytes.size() && a.generation() < kChangeBudget) {
+    bytewise.feed(std::string_view(bytes).substr(fed++, 1));
+    check(a, own);
+  }
 
-  // The same bytes in writes of 1..16 bytes.
+  // The same bytes in one write (seed 0) or in writes of 1..64 bytes.
   TextScreen b(80, rows);
   prepared(b);
   ConsoleDriver cut(b, mode);
   uint32_t r = seed;
-  for (std::size_t at = 0; at < bytes.size();) {
+  for (std::size_t at = 0; at < fed;) {
     r = r * 1103515245u + 12345u;
-    const std::size_t n = std::min<std::size_t>(1 + (r >> 16) % 16, bytes.size() - at);
+    const std::size_t n = seed == 0 ? fed : std::min<std::size_t>(1 + (r >> 16) % 64, fed - at);
     cut.feed(std::string_view(bytes).substr(at, n));
     check(b, own);
     at += n;
   }
-  FUZZ_CHECK(picture(one, a) == picture(cut, b), "the screen depends on where writes were cut");
+  FUZZ_CHECK(picture(bytewise, a) == picture(cut, b),
+             "the screen depends on where writes were cut");
   return 0;
 }

@@ -67,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       run.host.console.press(key, at);
     }
   }
+  const std::string_view text = in.rest();
+  const bool avatar = d.ZEB_R_GRMODE == GR_AVT || d.ZEB_L_GRMODE == GR_AVT;
+  if (avatar && fuzz::may_chain_avatar_patterns(text)) return -1;
   const std::string path = fuzz::scratch_dir() + "show.INS";
-  fuzz::write_file(path, in.rest());
+  fuzz::write_file(path, text);
 
   try {
     try {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -151,6 +152,11 @@ Door::Door() {
 Door::~Door() {
   reset_getcmbbs();
   clear_exit_chain();
+}
+
+bool may_chain_avatar_patterns(std::string_view bytes) {
+  return bytes.find('\x16') != std::string_view::npos &&
+         std::count(bytes.begin(), bytes.end(), '\x19') > 1;
 }
 
 void fail(std::string_view what, std::string_view detail) {

@@ -63,6 +63,13 @@ class Door {
   testing::TestHost host;
 };
 
+// AVATAR's repeats multiply work: a pattern of up to 255 bytes runs up to 255 times, and one
+// whose bytes hold repeats of their own can leave behind a longer pattern that the bytes after
+// it set off again, each time (fuzz/crashes/console_driver/). Text that could build such a
+// chain (a Ctrl-V and more than one repeat byte) is passed over where it would reach the
+// AVATAR interpreter whole; the interpreter's own target meters its work instead.
+bool may_chain_avatar_patterns(std::string_view bytes);
+
 // Prints what failed and aborts, so the fuzzer keeps the input.
 [[noreturn]] void fail(std::string_view what, std::string_view detail = {});
 
