@@ -15,7 +15,6 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <term.h>
 
 #include "platform/cp437.h"
 
@@ -55,11 +54,8 @@ class CursesConsole final : public Console {
     if (!isatty(in_fd) || !isatty(out_fd)) return false;
     const char* term = std::getenv("TERM");
     if (!term || !*term) return false;
-    // Ask the terminal database quietly first: newterm itself may complain on the screen.
-    int err = 0;
-    if (setupterm(nullptr, out_fd, &err) != OK) return false;
-    del_curterm(cur_term);
-    cur_term = nullptr;
+    // The terminal database is read once, by newterm, which fails quietly (NULL, nothing
+    // written) on a terminal type it does not know.
 
     // Only the character type follows the user's locale (numbers stay in the C format); the
     // screen needs UTF-8 to show the PC glyphs.

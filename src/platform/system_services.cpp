@@ -96,8 +96,10 @@ class PollWaiter final : public Waiter {
 
 class SystemRandom final : public Random {
  public:
-  SystemRandom() { reseed(); }
+  // Seeded when first needed: the game reseeds before every deal, and a call that never deals
+  // (or hangs up at the first menu) need not pay for it at start-up.
   uint32_t below(uint32_t n) override {
+    if (!seeded_) reseed();
     std::uniform_int_distribution<uint32_t> d(0, n - 1);
     return d(gen_);
   }
@@ -118,10 +120,12 @@ class SystemRandom final : public Random {
                       entropy[2],
                       entropy[3]};
     gen_.seed(seq);
+    seeded_ = true;
   }
 
  private:
   std::mt19937 gen_;
+  bool seeded_ = false;
 };
 
 class HeadlessConsole final : public Console {
