@@ -1,8 +1,13 @@
 # The two set-up commands: `make run` plays a local game, `make test` builds and runs every test.
-.PHONY: run test build deps clean
+# Each installs what it needs first (scripts/install-deps.sh): the door itself needs only the
+# compiler, cmake, ninja, pkg-config and ncurses; the tests add their libraries and tools.
+.PHONY: run test build deps test-deps clean
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh build
+
+test-deps:
+	@sh scripts/install-deps.sh test
 
 build: deps
 	@cmake --preset release >/dev/null
@@ -15,7 +20,9 @@ run: build
 	@for f in dist/zando.INS dist/ZANDO.CFG; do [ -f "$$f" ] && [ ! -f "run/$${f##*/}" ] && cp "$$f" run/ || true; done
 	@cd run && ./zando
 
-test: deps
+# The unit tests run under AddressSanitizer and UndefinedBehaviorSanitizer; the end-to-end tests
+# run the release door as `cmake --install` lays it out (built alongside, in build-asan/).
+test: test-deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan

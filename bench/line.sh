@@ -5,8 +5,7 @@
 # screen, hang-up to exit. The measuring itself is done by line.py beside this script.
 # Usage: bench/line.sh [keys] [path to zando] [repeats]
 #        (defaults: 200 keystrokes of each kind, build/zando, 1 repeat)
-# Needs python3 (standard library only) and strace (scripts/install-deps.sh does not install
-# it: apt-get install strace).
+# Needs python3 (standard library only) and strace (sh scripts/install-deps.sh bench).
 set -e
 keys=${1:-200}
 bin=$(readlink -f "${2:-build/zando}")

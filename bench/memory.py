@@ -164,6 +164,11 @@ def main(argv):
             parts.append("%s %s" % (f, kb(statistics.median(xs)) if xs[0] == xs[-1] else
                                     "%s [%d .. %d]" % (kb(statistics.median(xs)), xs[0], xs[-1])))
         print("  %-30s %s" % (name, "  ".join(parts)))
+    # The target for a remote call: a peak of at most 2.0 MB (2,048 kB), highest median of the two.
+    remote = max(statistics.median(m["VmHWM"] for m in runs)
+                 for name, runs in results.items() if name.startswith("remote"))
+    print("target: peak memory of a remote call at most 2,048 kB (2.0 MB): %s, %s"
+          % (kb(remote), "met" if remote <= 2048 else "NOT MET"))
     if out:
         with open(out, "w") as fh:
             json.dump(results, fh, indent=1)

@@ -1,5 +1,8 @@
 #!/bin/sh
 # Every benchmark of the real door, one after another, with the machine they ran on:
+#   - the door beside a null C door (null_door.c) in the same run: fork to first byte over a pty
+#     and a socket, CPU to the first screen, memory, instructions of a whole call, as ratios
+#     (versus_null.py); and the size of the program `cmake --install` lays out;
 #   - the caller's line over a pty and a socket: start-up to first byte, keystroke to response
 #     (median and 99th percentile), the door's CPU per key, write calls and bytes per screen,
 #     hang-up to exit (line.py);
@@ -14,15 +17,15 @@
 # Each figure is the median of several runs, shown with the lowest and highest run.
 # Usage: bench/run.sh [runs] [path to zando] [idle seconds]
 #        (defaults: 5 runs, build/zando, 60 s)
-# Needs python3, strace, tmux, socat and valgrind (apt-get install strace tmux socat valgrind).
+# Needs a C compiler, python3, strace, tmux, socat and valgrind (sh scripts/install-deps.sh bench).
 set -e
 runs=${1:-5}
 bin=$(readlink -f "${2:-build/zando}")
 secs=${3:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$bin" ] || { echo "no door binary at $bin (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
-for tool in python3 strace tmux socat valgrind; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 1; }
+for tool in python3 strace tmux socat valgrind "${CC:-cc}"; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed: sh scripts/install-deps.sh bench" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,6 +51,22 @@ echo "machine:  $(nproc) CPUs, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo 
 echo "memory:   $(free -h | awk '/^Mem:/ {print $2 " total, " $7 " available"}')"
 echo "kernel:   $(uname -sr); data files on $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') (${TMPDIR:-/tmp})"
 echo "$(load); runs per figure: $runs"
+
+section "beside a null C door"
+python3 "$here/versus_null.py" "$work/zando" 20 "$runs"
+
+section "installed program"
+# As `cmake --install` lays it out from the binary's build directory; else the binary stripped.
+if [ -f "$cache" ] && cmake --install "$(dirname "$bin")" --prefix "$work/door" >/dev/null 2>&1; then
+  installed=$work/door/zando how="cmake --install"
+else
+  strip -o "$work/zando.stripped" "$bin" && installed=$work/zando.stripped how="strip"
+fi
+size=$(stat -c %s "$installed")
+kind=$(command -v file >/dev/null && file -b "$installed" | sed 's/, BuildID[^,]*//')
+echo "installed program ($how): $size bytes${kind:+, $kind}"
+awk -v s="$size" 'BEGIN { printf "target: installed program at most 3 MB (3,145,728 bytes): %s\n",
+                          (s <= 3145728) ? "met" : "NOT MET" }'
 
 section "caller's line"
 python3 "$here/line.py" "$work/zando" 1000 "$runs"

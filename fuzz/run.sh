@@ -20,8 +20,10 @@ root=$(pwd)
 build=build-fuzz
 timeout=${FUZZ_TIMEOUT:-10}
 
+# clang and its fuzzer runtime: only the fuzz run needs them.
+sh scripts/install-deps.sh fuzz
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ is missing (scripts/install-deps.sh installs it)" >&2
+  echo "fuzz: clang++ is missing (sh scripts/install-deps.sh fuzz installs it)" >&2
   exit 1
 fi
 

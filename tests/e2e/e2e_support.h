@@ -29,9 +29,9 @@ inline DoorProcess::Options door_options(DoorLine line, bool instructions = fals
   return o;
 }
 
-// How long the door may take to leave after a hang-up: a second, or two in a sanitizer build.
+// How long the door (the release build, as installed) may take to leave after a hang-up.
 inline Millis hang_up_limit() {
-  return Millis(testing::sanitized_build() ? 2000 : 1000);
+  return Millis(1000);
 }
 
 inline std::string join_lines(const std::vector<std::string>& lines, const std::string& eol) {

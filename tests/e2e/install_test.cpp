@@ -3,6 +3,7 @@
 // directory on a pty that is the caller's line (as Synchronet, Mystic, ENiGMA and Talisman run
 // native doors), with the node's DOOR.SYS or DOOR32.SYS named on the command line. The caller's
 // screen is read through an independent terminal where one is available.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,6 +47,46 @@ bool install_door(const std::string& prefix, std::string& log) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) log.append(buf, n);
   int status = pclose(p);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What an ELF program's headers say about how it was linked and stripped.
+struct ElfFacts {
+  bool valid = false;
+  bool interpreter = false;  // names a dynamic loader (PT_INTERP) to run it
+  bool symbols = false;      // still holds a symbol table
+  bool debug_info = false;   // still holds .debug_* sections
+};
+
+ElfFacts elf_facts(const std::string& bytes) {
+  ElfFacts f;
+  auto get = [&](auto& out, uint64_t at) {
+    if (at > bytes.size() || bytes.size() - at < sizeof out) return false;
+    std::memcpy(&out, bytes.data() + at, sizeof out);
+    return true;
+  };
+  Elf64_Ehdr eh;
+  if (!get(eh, 0) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != ELFCLASS64) {
+    return f;
+  }
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    if (!get(ph, eh.e_phoff + uint64_t{i} * eh.e_phentsize)) return f;
+    if (ph.p_type == PT_INTERP) f.interpreter = true;
+  }
+  Elf64_Shdr names;
+  if (eh.e_shnum > 0 && !get(names, eh.e_shoff + uint64_t{eh.e_shstrndx} * eh.e_shentsize)) {
+    return f;
+  }
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    if (!get(sh, eh.e_shoff + uint64_t{i} * eh.e_shentsize)) return f;
+    if (sh.sh_type == SHT_SYMTAB) f.symbols = true;
+    uint64_t at = uint64_t{names.sh_offset} + sh.sh_name;
+    if (at < bytes.size() && bytes.compare(at, 7, ".debug_") == 0) f.debug_info = true;
+  }
+  f.valid = true;
+  return f;
 }
 
 // What a caller sees: libvterm when the build found it, else our own screen model.
@@ -255,6 +297,16 @@ TEST_F(InstalledDoor, LaysOutTheDoorDirectoryAndKeepsTheSysopsSettings) {
   EXPECT_EQ(testing::read_file(door_dir_ + "/zando.cfg"), "bbs_name = The Sysop's Own\n");
   EXPECT_FALSE(fs::exists(door_dir_ + "/ZANDO.CFG")) << log;
   EXPECT_TRUE(fs::is_regular_file(door_dir_ + "/zando.INS")) << log;
+}
+
+// The program a sysop gets is stripped; the release build runs on its own, with no dynamic
+// loader to look up libraries at the start of every call.
+TEST_F(InstalledDoor, InstallsAStrippedProgram) {
+  const ElfFacts f = elf_facts(testing::read_file(door_dir_ + "/zando"));
+  ASSERT_TRUE(f.valid);
+  EXPECT_FALSE(f.symbols);
+  EXPECT_FALSE(f.debug_info);
+  EXPECT_EQ(f.interpreter, !ZANDO_DOOR_STATIC);
 }
 
 struct DropFileCase {
