@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 
 #include "platform/host.h"
@@ -99,9 +100,9 @@ class SystemRandom final : public Random {
   // Seeded when first needed: the game reseeds before every deal, and a call that never deals
   // (or hangs up at the first menu) need not pay for it at start-up.
   uint32_t below(uint32_t n) override {
-    if (!seeded_) reseed();
+    if (!gen_) reseed();
     std::uniform_int_distribution<uint32_t> d(0, n - 1);
-    return d(gen_);
+    return d(*gen_);
   }
   void reseed() override {
     // The time of day mixed with the system's entropy, so a caller who knows the clock cannot
@@ -119,13 +120,11 @@ class SystemRandom final : public Random {
                       entropy[1],
                       entropy[2],
                       entropy[3]};
-    gen_.seed(seq);
-    seeded_ = true;
+    gen_.emplace(seq);
   }
 
  private:
-  std::mt19937 gen_;
-  bool seeded_ = false;
+  std::optional<std::mt19937> gen_;  // none until first seeded
 };
 
 class HeadlessConsole final : public Console {
