@@ -147,7 +147,8 @@ int list_players() {
     return 0;
   }
   const Date t = today();
-  std::string out = "Name                           Money  Today       Best  Last played\n";
+  std::string out = "Name" + std::string(22, ' ') + " " + right("Money", 10) + " " +
+                    right("Today", 6) + " " + right("Best", 10) + "  Last played\n";
   int used = 0;
   for (const PLAYER& p : table.rec) {
     if (p.NAME == FREE_PLAYER) continue;
