@@ -247,7 +247,8 @@ const Host kHosts[] = {
                                            "/C1", "--socket=3", "--telnet"};
          },
      .player = "Guest"},
-    // socat: no ":" inside EXEC, and no /N, so the door asks each caller's name.
+    // socat: no ":" inside EXEC, and no /N, so the door asks each caller's name. The notes'
+    // EXEC address as it stands; the listener serves this one caller (no "fork").
     {.label = "RawTelnetSocat",
      .line = DoorLine::kSocket,
      .tcp = true,
