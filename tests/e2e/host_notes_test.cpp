@@ -328,5 +328,31 @@ INSTANTIATE_TEST_SUITE_P(Sections, HostNotes, ::testing::ValuesIn(kHosts),
                            return std::string(i.param.label);
                          });
 
+// Synchronet with the TriBBS drop-file type picked instead of DOOR32.SYS: the door finds no
+// DOOR32.SYS, logs error 4 in its working directory and shows the caller nothing, so the
+// caller is back at the BBS's menu.
+TEST(HostNotesMistakes, SynchronetWithTheTriBbsTypeEndsWithError4) {
+  DoorProcess::Options o = door_options(DoorLine::kPty);
+  o.work_in_game_dir = true;
+  DoorProcess door(o);
+  ASSERT_EQ(door.error(), "");
+  door.write_node_file("TRIBBS.SYS", "7\nJohn Smith\nSpringfield\n");
+  ASSERT_TRUE(door.start({"--door32=" + node_path(door)})) << door.error();
+  std::string log;
+  ASSERT_TRUE(door.wait_until(
+      [&] {
+        log = door.read_game_file("zandodor.ERR");
+        return log.ends_with("\r\n\r\n");
+      },
+      Millis(8000)))
+      << log;
+  EXPECT_NE(log.find("\r\nERROR 4\r\nUnable to find "), std::string::npos) << log;
+  door.pump(Millis(100));
+  EXPECT_EQ(door.received(), "");
+  door.hang_up();
+  EXPECT_EQ(door.wait_exit(), 255);
+  EXPECT_EQ(door.read_game_file("players.dat"), "");
+}
+
 }  // namespace
 }  // namespace zando::e2e
