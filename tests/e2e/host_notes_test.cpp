@@ -1,10 +1,11 @@
 // Every BBS section of the installation notes, followed as a sysop follows it: the drop file
 // that host writes (its name, line ends and the lines it gets wrong), the start script or
-// relay the section gives, the command line of its configuration snippet (with this test's
-// directories in place of the examples), and the line that host hands the door: its pty, its
-// relay socket, the caller's own telnet socket, or a TCP connection made by socat. Each call
-// plays one deal and quits; the players file beside the program must then hold the caller
-// under the name the section says that host's drop file gives.
+// relay and the command line of its configuration snippet, read from the shipped notes
+// themselves (this test's directories put in place of the examples), and the line that host
+// hands the door: its pty, its relay socket, the caller's own telnet socket, or a TCP
+// connection made by socat. Each call plays one deal and quits; the players file beside the
+// program must then hold the caller under the name the section says that host's drop file
+// gives. A snippet changed in the notes is tried as it now stands.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,39 +26,115 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Section 6's start script, for hosts that cannot set the working directory.
-const std::string kStartScript =
-    "#!/bin/sh\n"
-    "# Start Zando Door in its own directory with the BBS's arguments.\n"
-    "cd \"$(dirname \"$0\")\" || exit 1\n"
-    "exec ./zando \"$@\"\n";
+// ---- The notes as shipped: every script and command line below is taken from them ----
 
-// Talisman's script, with NODES and the door directory as the test lays them out.
-std::string talisman_script(const std::string& nodes, const std::string& door_dir) {
-  return "#!/bin/sh\n"
-         "# Talisman passes the node number; its drop files are in $NODES/<node>.\n"
-         "NODES=" +
-         nodes +
-         "\n"
-         "cd " +
-         door_dir +
-         " || exit 1\n"
-         "exec ./zando --door32=\"$NODES/$1/\"\n";
+const std::string& notes() {
+  static const std::string text = [] {
+    std::string t = testing::read_file(std::string(ZANDO_SOURCE_DIR) + "/dist/zandodor.DOC");
+    std::erase(t, '\r');
+    return t;
+  }();
+  return text;
 }
 
-// ENiGMA 1/2 in socket mode: the wrapper hands the door the connection to ENiGMA's port.
-const std::string kEnigmaSocketScript =
-    "#!/bin/sh\n"
-    "# ENiGMA 1/2 socket mode: $1 is the port it listens on, $2 the drop file.\n"
-    "cd \"$(dirname \"$0\")\" || exit 1\n"
-    "exec socat TCP4:127.0.0.1:\"$1\" EXEC:\"./zando --door32=$2 /Z60\",nofork\n";
+// From the heading (at the start of a line) to the next heading of section 6 or 7.
+std::string notes_section(const std::string& heading) {
+  const std::string& n = notes();
+  const std::size_t at = n.find("\n" + heading);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the notes have no heading " << heading;
+    return "";
+  }
+  const std::size_t end = std::min(n.find("\n6.", at + 1), n.find("\n7. ", at + 1));
+  return n.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
 
-// A raw telnet service through socat, listening on `port` for one caller.
-std::string socat_telnet_script(int port) {
-  return "#!/bin/sh\n"
-         "cd \"$(dirname \"$0\")\" || exit 1\n"
-         "exec socat TCP-LISTEN:" +
-         std::to_string(port) + ",reuseaddr EXEC:\"./zando /9 /Z30 /C1 --telnet\",nofork\n";
+// The first shell script (a block indented by four, from "#!/bin/sh") after `after`.
+std::string script_in(const std::string& text, const std::string& after = "") {
+  const std::size_t from = after.empty() ? 0 : text.find(after);
+  const std::size_t at = from == std::string::npos ? from : text.find("    #!/bin/sh\n", from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no script after '" << after << "' in:\n" << text;
+    return "";
+  }
+  std::string out;
+  std::istringstream in(text.substr(at));
+  for (std::string line; std::getline(in, line) && line.starts_with("    ");) {
+    out += line.substr(4) + "\n";
+  }
+  return out;
+}
+
+// What follows `label` on the first line of `text` that holds it.
+std::string after_label(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no '" << label << "' in:\n" << text;
+    return "";
+  }
+  const std::size_t from = at + label.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The arguments after the program in a command line of the notes.
+std::vector<std::string> arguments_of(const std::string& command_line) {
+  std::vector<std::string> w = words(command_line);
+  if (!w.empty()) w.erase(w.begin());
+  return w;
+}
+
+// The quoted strings of the nth "args: [ ... ]" line of an ENiGMA 1/2 menu entry.
+std::vector<std::string> hjson_args(const std::string& text, int nth) {
+  std::size_t at = 0;
+  for (int i = 0; i <= nth && at != std::string::npos; ++i) {
+    at = text.find("args: [", i == 0 ? 0 : at + 1);
+  }
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no args line " << nth;
+    return {};
+  }
+  const std::string line = text.substr(at, text.find(']', at) - at);
+  std::vector<std::string> out;
+  for (std::size_t q = line.find('"'); q != std::string::npos; q = line.find('"', q + 1)) {
+    const std::size_t close = line.find('"', q + 1);
+    out.push_back(line.substr(q + 1, close - q - 1));
+    q = close;
+  }
+  return out;
+}
+
+// Every occurrence replaced; a text that the notes no longer hold fails the test.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+    ++n;
+  }
+  EXPECT_GT(n, 0u) << "'" << from << "' is not in '" << text << "'";
+  return text;
+}
+std::vector<std::string> replaced(std::vector<std::string> args, const std::string& from,
+                                  const std::string& to) {
+  bool any = false;
+  for (std::string& a : args) {
+    if (a.find(from) == std::string::npos) continue;
+    a = replaced(a, from, to);
+    any = true;
+  }
+  EXPECT_TRUE(any) << "no argument holds '" << from << "'";
+  return args;
+}
+
+std::string start_script() {
+  return script_in(notes_section("6. SETTING UP ON YOUR BBS"));
 }
 
 // A loopback port nothing listens on at the moment.
@@ -70,6 +148,29 @@ int free_port() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   close(fd);
   return ntohs(a.sin_port);
+}
+
+std::string node_path(const DoorProcess& d) {
+  return d.node_dir() + "/";
+}
+
+// Synchronet's DOOR32.SYS Command Line, quoted in the running text of 6.1.
+std::vector<std::string> synchronet_door32_args(const DoorProcess& d) {
+  const std::string rest = after_label(notes_section("6.1"), "Command Line \"");
+  return replaced(arguments_of(rest.substr(0, rest.find('"'))), "%n", node_path(d));
+}
+
+std::vector<std::string> enigma_args(const DoorProcess& d, int entry) {
+  return replaced(hjson_args(notes_section("6.3"), entry), "{dropFilePath}",
+                  d.node_dir() + "/DOOR32.SYS");
+}
+
+// WWIV's chain command line: %E the drop file's path, %T the caller's minutes.
+std::vector<std::string> wwiv_args(const DoorProcess& d, bool native) {
+  std::vector<std::string> args =
+      words(after_label(notes_section("6.5"), "/home/wwiv/doors/zando/zando.sh "));
+  if (!native) std::erase(args, std::string("--telnet"));
+  return replaced(replaced(args, "%E", d.node_dir() + "/DOOR32.SYS"), "%T", "60");
 }
 
 struct Host {
@@ -94,10 +195,6 @@ void PrintTo(const Host& h, std::ostream* os) {
   *os << h.label;
 }
 
-std::string node_path(const DoorProcess& d) {
-  return d.node_dir() + "/";
-}
-
 const Host kHosts[] = {
     // 6.1: Start-up Directory the door's, Command Line "./zando /S%n", GAP DOOR.SYS (here with
     // "Lowercase Filename" set), the name on line 10.
@@ -105,7 +202,11 @@ const Host kHosts[] = {
      .line = DoorLine::kPty,
      .drop_name = "door.sys",
      .drop = [](int) { return door_sys("JOHN SMITH"); },
-     .args = [](const DoorProcess& d) { return std::vector<std::string>{"/S" + node_path(d)}; },
+     .args =
+         [](const DoorProcess& d) {
+           return replaced(arguments_of(after_label(notes_section("6.1"), "Command Line")), "%n",
+                           node_path(d));
+         },
      .player = "JOHN SMITH"},
     // DOOR32.SYS type on Standard I/O: 0 and -1 on lines 1 and 2, LF ends, the alias.
     {.label = "SynchronetStandardDoor32",
@@ -113,8 +214,7 @@ const Host kHosts[] = {
      .drop_name = "DOOR32.SYS",
      .drop =
          [](int) { return door32_sys(0, "-1", "Synchronet", "John Smith", "Johnny", 60, "\n"); },
-     .args =
-         [](const DoorProcess& d) { return std::vector<std::string>{"--door32=" + node_path(d)}; },
+     .args = [](const DoorProcess& d) { return synchronet_door32_args(d); },
      .player = "Johnny"},
     // Socket I/O: the same command line; line 2 names Synchronet's relay socket.
     {.label = "SynchronetSocketDoor32",
@@ -124,8 +224,7 @@ const Host kHosts[] = {
          [](int fd) {
            return door32_sys(2, std::to_string(fd), "Synchronet", "John Smith", "Johnny", 60, "\n");
          },
-     .args =
-         [](const DoorProcess& d) { return std::vector<std::string>{"--door32=" + node_path(d)}; },
+     .args = [](const DoorProcess& d) { return synchronet_door32_args(d); },
      .player = "Johnny"},
     // 6.2: the start script with --door32=<temp dir>/door32.sys, started anywhere.
     {.label = "MysticDoor32",
@@ -133,11 +232,12 @@ const Host kHosts[] = {
      .drop_name = "door32.sys",
      .drop = [](int) { return door32_sys(2, "9", "Mystic BBS", "Jane Doe", "jane", 45); },
      .script_name = "zando.sh",
-     .script = [](const DoorProcess&, int) { return kStartScript; },
+     .script = [](const DoorProcess&, int) { return start_script(); },
      .in_game_dir = false,
      .args =
          [](const DoorProcess& d) {
-           return std::vector<std::string>{"--door32=" + d.node_dir() + "/door32.sys"};
+           return replaced(arguments_of(after_label(notes_section("6.2"), "/mystic/doors/zando/")),
+                           "/mystic/temp%N/", node_path(d));
          },
      .player = "jane"},
     // 6.3: args [ "--door32={dropFilePath}", "/Z:60" ], cwd the door's; 2 / -1 / 546 minutes.
@@ -145,31 +245,25 @@ const Host kHosts[] = {
      .line = DoorLine::kPty,
      .drop_name = "DOOR32.SYS",
      .drop = [](int) { return door32_sys(2, "-1", "ENiGMA", "Real Person", "handle", 546); },
-     .args =
-         [](const DoorProcess& d) {
-           return std::vector<std::string>{"--door32=" + d.node_dir() + "/DOOR32.SYS", "/Z:60"};
-         },
+     .args = [](const DoorProcess& d) { return enigma_args(d, 0); },
      .player = "handle"},
-    // The second menu entry for callers whose terminal is not CP437: --utf8 added.
+    // The second menu entry, for callers whose terminal is not CP437: --utf8 added.
     {.label = "EnigmaDoor32Utf8",
      .line = DoorLine::kPty,
      .drop_name = "DOOR32.SYS",
      .drop = [](int) { return door32_sys(2, "-1", "ENiGMA", "Real Person", "handle", 546); },
-     .args =
-         [](const DoorProcess& d) {
-           return std::vector<std::string>{"--door32=" + d.node_dir() + "/DOOR32.SYS", "/Z:60",
-                                           "--utf8"};
-         },
+     .args = [](const DoorProcess& d) { return enigma_args(d, 1); },
      .player = "handle",
      .utf8 = true},
-    // dropFileType: DOOR: /S with the drop file's directory; its DOOR.SYS gives the real name.
+    // dropFileType: DOOR: "/S" and the drop file's directory; its DOOR.SYS gives the real name.
     {.label = "EnigmaDoorSys",
      .line = DoorLine::kPty,
      .drop_name = "DOOR.SYS",
      .drop = [](int) { return door_sys("Real Person", 546, 24, "\r\n"); },
      .args =
          [](const DoorProcess& d) {
-           return std::vector<std::string>{"/S" + node_path(d), "/Z:60"};
+           return replaced(hjson_args(notes_section("6.3"), 0), "--door32={dropFilePath}",
+                           "/S" + node_path(d));
          },
      .player = "Real Person"},
     // io: socket with the wrapper: args [ "{srvPort}", "{dropFilePath}" ].
@@ -179,11 +273,13 @@ const Host kHosts[] = {
      .drop_name = "DOOR32.SYS",
      .drop = [](int) { return door32_sys(2, "-1", "ENiGMA", "Real Person", "handle", 546); },
      .script_name = "zando-enigma.sh",
-     .script = [](const DoorProcess&, int) { return kEnigmaSocketScript; },
+     .script = [](const DoorProcess&,
+                  int) { return script_in(notes_section("6.3"), "Socket mode"); },
      .args =
          [](const DoorProcess& d) {
-           return std::vector<std::string>{std::to_string(d.tcp_port()),
-                                           d.node_dir() + "/DOOR32.SYS"};
+           return replaced(replaced(hjson_args(notes_section("6.3"), 2), "{srvPort}",
+                                    std::to_string(d.tcp_port())),
+                           "{dropFilePath}", d.node_dir() + "/DOOR32.SYS");
          },
      .player = "handle"},
     // 6.4: the script gets the node number; the drop file is in $NODES/<node>/; Talisman's
@@ -193,13 +289,16 @@ const Host kHosts[] = {
      .drop_name = "DOOR32.SYS",
      .drop = [](int) { return door32_sys(0, "7", "Talisman", "Real Person", "tali", 60); },
      .script_name = "zando-talisman.sh",
-     .script = [](const DoorProcess& d,
-                  int) { return talisman_script(d.game_dir(), d.game_dir()); },
+     .script =
+         [](const DoorProcess& d, int) {
+           return replaced(replaced(script_in(notes_section("6.4")), "NODES=/home/bbs/temp",
+                                    "NODES=" + d.game_dir()),
+                           "cd /home/bbs/doors/zando", "cd " + d.game_dir());
+         },
      .in_game_dir = false,
      .args = [](const DoorProcess&) { return std::vector<std::string>{"1"}; },
      .player = "tali"},
-    // 6.5: native mode, the caller's own telnet socket on line 2, SECONDS on line 9:
-    // "zando.sh --door32=%E --telnet /Z:%T".
+    // 6.5: native mode, the caller's own telnet socket on line 2, SECONDS on line 9.
     {.label = "WwivNativeTelnet",
      .line = DoorLine::kSocket,
      .drop_name = "DOOR32.SYS",
@@ -208,26 +307,19 @@ const Host kHosts[] = {
            return door32_sys(0, std::to_string(fd), "WWIV", "Real Person", "wwiver", 3600);
          },
      .script_name = "zando.sh",
-     .script = [](const DoorProcess&, int) { return kStartScript; },
+     .script = [](const DoorProcess&, int) { return start_script(); },
      .in_game_dir = false,
-     .args =
-         [](const DoorProcess& d) {
-           return std::vector<std::string>{"--door32=" + d.node_dir() + "/DOOR32.SYS", "--telnet",
-                                           "/Z:60"};
-         },
+     .args = [](const DoorProcess& d) { return wwiv_args(d, true); },
      .player = "wwiver"},
-    // STDIO mode: WWIV relays the caller over standard input/output; no --telnet.
+    // STDIO mode: WWIV relays the caller over standard input/output; --telnet left out.
     {.label = "WwivStdio",
      .line = DoorLine::kPty,
      .drop_name = "DOOR32.SYS",
      .drop = [](int) { return door32_sys(0, "0", "WWIV", "Real Person", "wwiver", 3600); },
      .script_name = "zando.sh",
-     .script = [](const DoorProcess&, int) { return kStartScript; },
+     .script = [](const DoorProcess&, int) { return start_script(); },
      .in_game_dir = false,
-     .args =
-         [](const DoorProcess& d) {
-           return std::vector<std::string>{"--door32=" + d.node_dir() + "/DOOR32.SYS", "/Z:60"};
-         },
+     .args = [](const DoorProcess& d) { return wwiv_args(d, false); },
      .player = "wwiver"},
     // 6.6: a systemd socket unit (Accept=yes, StandardInput=socket).
     {.label = "RawTelnetSystemd",
@@ -235,17 +327,14 @@ const Host kHosts[] = {
      .socket_on_stdio = true,
      .args =
          [](const DoorProcess&) {
-           return std::vector<std::string>{"/9", "/N:Guest", "/Z:30", "/C1", "--telnet"};
+           return arguments_of(after_label(notes_section("6.6"), "ExecStart=/opt/zando/"));
          },
      .player = "Guest"},
     // A program of one's own that keeps the socket as descriptor 3.
     {.label = "RawTelnetSocketNumber",
      .line = DoorLine::kSocket,
      .args =
-         [](const DoorProcess&) {
-           return std::vector<std::string>{"/9",  "/N:Guest",   "/Z:30",
-                                           "/C1", "--socket=3", "--telnet"};
-         },
+         [](const DoorProcess&) { return words(after_label(notes_section("6.6"), "./zando ")); },
      .player = "Guest"},
     // socat: no ":" inside EXEC, and no /N, so the door asks each caller's name. The notes'
     // EXEC address as it stands; the listener serves this one caller (no "fork").
@@ -254,7 +343,12 @@ const Host kHosts[] = {
      .tcp = true,
      .tcp_listens = true,
      .script_name = "zando-telnet.sh",
-     .script = [](const DoorProcess& d, int) { return socat_telnet_script(d.tcp_port()); },
+     .script =
+         [](const DoorProcess& d, int) {
+           return "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\nexec socat TCP-LISTEN:" +
+                  std::to_string(d.tcp_port()) +
+                  ",reuseaddr EXEC:" + after_label(notes_section("6.6"), "EXEC:") + "\n";
+         },
      .args = [](const DoorProcess&) { return std::vector<std::string>{}; },
      .typed_name = "Wanderer",
      .player = "Wanderer"},
