@@ -12,6 +12,7 @@
 #include "game/players.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/shared_file.h"
 #include "support/doorlib.h"
 #include "support/endgame.h"
 #include "terminal/fileutil.h"
@@ -106,7 +107,13 @@ struct PlayersCycle {
 // written back. A missing or damaged file is never passed to it.
 PlayersCycle players_cycle(const std::function<bool(PLAYERARRAY&)>& change) {
   PlayersCycle out;
-  out.rc = update_file(find_any_case(USERFILE), kLockWaitMs, [&](std::string& bytes, bool exists) {
+  const std::string path = find_any_case(USERFILE);
+  // Run in a directory without a players file, a command leaves no lock file behind either.
+  if (platform::path_kind(path) == platform::PathKind::kMissing) {
+    out.missing = true;
+    return out;
+  }
+  out.rc = update_file(path, kLockWaitMs, [&](std::string& bytes, bool exists) {
     if (!exists) {
       out.missing = true;
       return false;
@@ -210,6 +217,10 @@ struct HofCycle {
 HofCycle hof_cycle(const std::function<bool(HOFLIST&)>& change) {
   HofCycle out;
   const std::string path = hof_data_path();
+  if (platform::path_kind(path) == platform::PathKind::kMissing) {
+    out.missing = true;
+    return out;
+  }
   out.rc = update_file(path, kLockWaitMs, [&](std::string& bytes, bool exists) {
     if (!exists) {
       out.missing = true;
