@@ -302,7 +302,10 @@ int new_month() {
     return 0;
   }
   if (text_rc != 0) {
-    return refuse(text_rc, hof_text_path() + " could not be rewritten: " + failure(text_rc));
+    // The month was started afresh all the same; only the bulletin lags behind.
+    return refuse(text_rc, "the month was started afresh, but " + hof_text_path() +
+                               " could not be rewritten (error " + std::to_string(text_rc) +
+                               "); zando --hall-of-fame prints it");
   }
   print(stdout,
         "This month's hall of fame is empty; its top three are now last month's; the all-time "
