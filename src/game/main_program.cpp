@@ -3,11 +3,14 @@
 // program, orderly or not, comes back here and runs the exit chain.
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "game/game_state.h"
+#include "game/maintenance.h"
 #include "game/players.h"
 #include "game/settings.h"
 #include "game/zando.h"
@@ -80,6 +83,9 @@ void run_door(int argc, char** argv) {
   IOLIB_START();
   READSETTINGS();
   CHECKENVIRONMENT();
+  if (std::optional<int> code = run_maintenance({argv + std::min(argc, 1), argv + argc})) {
+    end_program(*code);
+  }
   GETCOMMAND(argc, argv);
   if (d.ZEB_LOCAL && !platform::host().console->present()) {
     // Local play takes its keys from the operator's keyboard; without a terminal none could
@@ -104,7 +110,7 @@ void run_door(int argc, char** argv) {
     CLRPORTSCR();
     PLAYGAME();
     SAVEDATA();
-    ENDGAME("Zando Rivel", game().ZANDO_WON, ZEBS_POINTS, ZEBS_HIGHSCORE);
+    ENDGAME(HOF_TITLE, game().ZANDO_WON, ZEBS_POINTS, ZEBS_HIGHSCORE);
   } while (d.ZEB_REPLAY);
 }
 

@@ -225,6 +225,10 @@ bool decode_players(std::string_view bytes, PLAYERARRAY& table) {
   return true;
 }
 
+void free_players(PLAYERARRAY& table) {
+  free_all(table);
+}
+
 void READDATA() {
   PlayersState& s = S();
   s.newdatafile = false;

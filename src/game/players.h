@@ -69,6 +69,10 @@ void SAVEPROGRESS();
 std::string encode_players(const PLAYERARRAY& table);
 bool decode_players(std::string_view bytes, PLAYERARRAY& table);
 
+// Frees every record as the first call of a new month does: names "nobody", money, turns and
+// best amount 0; the dates stay, so that the month counts as begun.
+void free_players(PLAYERARRAY& table);
+
 // Back to the load state (tests).
 void reset_players();
 

@@ -371,6 +371,12 @@ void GETCOMMAND(const std::vector<std::string>& args) {
       std::fflush(stdout);
       end_program(0);
     }
+    if (a == "--version") {
+      std::string text = DOORNAME() + " version " + VERSION() + "\n";
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      end_program(0);
+    }
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     gc().GC_LOOP = i + 1;
@@ -394,43 +400,54 @@ void reset_getcmbbs() {
 }
 
 std::string usage_text() {
+  // Every line fits in 79 columns, so a sysop's 80-column terminal never wraps it.
   return DOORNAME() + " version " + VERSION() +
          "\n"
-         "Usage: zando [switches] [options]\n"
+         "Usage: zando [switches] [options]   (in the game directory, see zandodor.DOC)\n"
          "\n"
-         "Drop file (one of these; dir is where the BBS wrote it, \":\" before it optional):\n"
-         "  /D[dir]   Door.Sys (short form)        /S[dir]   Door.Sys (GAP, 52 lines)\n"
-         "  /R[n][dir] DorInfo<n>.Def or DoorInfo.Def (RBBS and most others)\n"
-         "  /2[dir]   Jumper.Dat (2AM)             /4[dir]   Chain.Txt (WWIV)\n"
-         "  /5[dir]   CurrUser.BBS                 /6[dir]   SFDoors.Dat (Spitfire)\n"
-         "  /F[dir]   UserInfo.Txt                 /G[dir]   CallInfo.BBS (Wildcat 2)\n"
-         "  /W[dir]   CallInfo.BBS (Wildcat 3)     /H[dir]   Info.Txt (Phoenix)\n"
-         "  /M[dir]   Number.Txt                   /P[dir]   PCBoard.Sys (PCBoard 14)\n"
-         "  /1[dir]   PCBoard.Sys (PCBoard 12)     /7[dir]   Auntie.Sys\n"
-         "  /O[hh][dir] LastUser.Dat or LastUS<hh>.Dat (Opus 1.14)\n"
-         "  /9        no drop file (Searchlight): name and time from other switches\n"
+         "Drop file (give one; dir is where the BBS wrote it, a \":\" before it optional):\n"
+         "  /S[dir]     DOOR.SYS (GAP, 52 or 31 lines)  /D[dir]  Door.Sys (short form)\n"
          "  --door32[=path]  DOOR32.SYS in the working directory, or the directory or\n"
-         "                   file named\n"
+         "              file named\n"
+         "  /R[n][dir]  DorInfo<n>.Def or DoorInfo.Def  /4[dir]  Chain.Txt (WWIV)\n"
+         "  /2[dir]     Jumper.Dat (2AM)                /5[dir]  CurrUser.BBS\n"
+         "  /6[dir]     SFDoors.Dat (Spitfire)          /F[dir]  UserInfo.Txt\n"
+         "  /G[dir]     CallInfo.BBS (Wildcat 2)        /W[dir]  CallInfo.BBS (Wildcat 3)\n"
+         "  /H[dir]     Info.Txt (Phoenix)              /M[dir]  Number.Txt\n"
+         "  /P[dir]     PCBoard.Sys (PCBoard 14)        /1[dir]  PCBoard.Sys (PCBoard 12)\n"
+         "  /7[dir]     Auntie.Sys                      /9       no drop file\n"
+         "  /O[hh][dir] LastUser.Dat or LastUS<hh>.Dat (Opus 1.14)\n"
          "\n"
          "Settings:\n"
-         "  /C[:]n    serial port COMn, 1-8        /I[:]i:nnnn IRQ i, port address nnnn (hex)\n"
-         "  /L        local play                   /K        do not watch the carrier\n"
-         "  /B        CTS/RTS flow control noted   /Q        no bell on the local screen\n"
-         "  /N[:]name caller's name, _ for blanks  /Z[:]nn   at most nn minutes in the door\n"
-         "  /A[:]nn   offer another game while more than nn minutes remain (default 10)\n"
-         "  /X[:]nn   hall-of-fame places one name may hold, 1-19\n"
-         "  /Y[:]path text hall of fame: a directory or a file\n"
-         "  F-        never use a handed-over line; use the serial device\n"
-         "  F+        a handed-over line is required\n"
-         "  F@        release the handed-over line at exit\n"
-         "  A+        offer the AVATAR display modes\n"
-         "  --socket=FD  the caller's connection is the inherited socket FD\n"
-         "  --telnet  the connection is the caller's raw telnet socket\n"
-         "  --utf8    the caller's terminal shows UTF-8 rather than code page 437\n"
-         "  --help    this summary\n"
+         "  /N[:]name   caller's name, _ for blanks     /Z[:]nn  at most nn minutes\n"
+         "  /A[:]nn     offer another game while more than nn minutes remain (default 10)\n"
+         "  /X[:]nn     hall-of-fame places one name may hold, 1-19\n"
+         "  /Y[:]path   text hall of fame: a directory or a file\n"
+         "  /L          local play                      /Q       no bell at the console\n"
+         "  /C[:]n      serial port COMn, 1-8           /K       do not watch the carrier\n"
+         "  /I[:]i:nnnn IRQ i, port address nnnn (hex)  /B       CTS/RTS flow noted\n"
          "\n"
-         "Errors are shown on the operator's screen and added to " +
-         LOGFILE().str() + " (ZEBLOG may name another directory or file).\n";
+         "The caller's line:\n"
+         "  F-          never use a handed-over line; use the serial device\n"
+         "  F+          a handed-over line is required\n"
+         "  F@          release the handed-over line at exit\n"
+         "  A+          offer the AVATAR display modes\n"
+         "  --socket=FD the caller's connection is the inherited socket FD\n"
+         "  --telnet    the connection is the caller's raw telnet socket\n"
+         "  --utf8      the caller's terminal shows UTF-8 rather than code page 437\n"
+         "\n"
+         "Maintenance (alone, from a shell in the game directory; safe while nodes play):\n"
+         "  --players              list the players file\n"
+         "  --remove-player=NAME   free that player's record\n"
+         "  --new-month            start the month afresh (the all-time best stays)\n"
+         "  --hall-of-fame         print the hall-of-fame bulletin\n"
+         "\n"
+         "  --help      this summary                    --version  name and version\n"
+         "\n"
+         "Start-up errors are shown on the operator's screen and added to " +
+         LOGFILE().str() +
+         "\n"
+         "(ZEBLOG may name another directory or file).\n";
 }
 
 }  // namespace zando

@@ -270,10 +270,29 @@ class InstalledDoor : public ::testing::Test {
 };
 
 TEST_F(InstalledDoor, LaysOutTheDoorDirectoryAndKeepsTheSysopsSettings) {
-  for (const char* name : {"zando", "zando.INS", "ZANDO.CFG", "zandodor.DOC"}) {
+  for (const char* name : {"zando", "zando.INS", "ZANDO.CFG", "zandodor.DOC", "FILE_ID.DIZ"}) {
     EXPECT_TRUE(fs::is_regular_file(door_dir_ + "/" + name)) << name;
   }
   EXPECT_EQ(access((door_dir_ + "/zando").c_str(), X_OK), 0);
+  // The door-list entry: at most 10 lines of at most 45 plain characters, naming this version.
+  const std::string diz = testing::read_file(door_dir_ + "/FILE_ID.DIZ");
+  std::vector<std::string> diz_lines;
+  for (size_t at = 0; at < diz.size();) {
+    size_t end = diz.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    diz_lines.push_back(diz.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_GE(diz_lines.size(), 1u);
+  EXPECT_LE(diz_lines.size(), 10u);
+  for (const std::string& l : diz_lines) {
+    EXPECT_LE(l.size(), 45u) << l;
+    for (char ch : l) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << l;
+  }
+  const std::string version = testing::run_command("'" + door_dir_ + "/zando' --version");
+  ASSERT_EQ(version.rfind("Zando Door version ", 0), 0u) << version;
+  const std::string number = version.substr(19, version.size() - 20);
+  EXPECT_NE(diz_lines.front().find("Zando Door " + number), std::string::npos) << diz;
   // The files callers and sysops read on DOS-minded tools keep their CR LF line ends.
   for (const char* name : {"zando.INS", "zandodor.DOC"}) {
     std::string text = testing::read_file(door_dir_ + "/" + name);

@@ -1,8 +1,10 @@
 // The real door on a real line, driven from the caller's side (see door_process.h).
 #include "kit/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -207,7 +209,7 @@ DoorProcess::~DoorProcess() {
       reap_within(socat_pid_, -1, Millis(2000), &st);
     }
   }
-  for (int fd : {caller_fd_, door_side_fd_, pidfd_, socat_log_fd_}) {
+  for (int fd : {caller_fd_, door_side_fd_, pidfd_, socat_log_fd_, tcp_listen_fd_}) {
     if (fd >= 0) close(fd);
   }
   if (child_fd_ >= 0 && child_fd_ != door_side_fd_) close(child_fd_);
@@ -234,6 +236,7 @@ bool DoorProcess::open_line() {
       return true;
     }
     case DoorLine::kSocket: {
+      if (options_.tcp) return open_tcp();
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         error_ = std::string("socketpair: ") + std::strerror(errno);
@@ -252,6 +255,60 @@ bool DoorProcess::open_line() {
       return start_socat();
   }
   return false;
+}
+
+// The test's listening socket on a free loopback port (unless the start command listens).
+bool DoorProcess::open_tcp() {
+  if (options_.tcp_connect_port > 0) {
+    tcp_port_ = options_.tcp_connect_port;
+    return true;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    error_ = std::string("tcp listen: ") + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  tcp_listen_fd_ = fd;
+  tcp_port_ = ntohs(a.sin_port);
+  return true;
+}
+
+// After the start: the caller's end of the connection, accepted from the start command or made
+// to its port (retried while it is not listening yet).
+bool DoorProcess::connect_tcp() {
+  auto deadline = Clock::now() + Millis(10000);
+  while (caller_fd_ < 0 && ms_left(deadline) > 0) {
+    if (tcp_listen_fd_ >= 0) {
+      pollfd p{tcp_listen_fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) caller_fd_ = accept4(tcp_listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    } else {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(tcp_port_));
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        caller_fd_ = fd;
+      } else {
+        close(fd);
+        poll(nullptr, 0, 50);
+      }
+    }
+  }
+  if (tcp_listen_fd_ >= 0) close(tcp_listen_fd_);
+  tcp_listen_fd_ = -1;
+  if (caller_fd_ < 0) {
+    error_ = "no TCP connection from or to the start command on port " + std::to_string(tcp_port_);
+    return false;
+  }
+  set_nonblocking(caller_fd_);
+  return true;
 }
 
 // A null-modem cable: socat joins two ptys; the door opens the first as its COM port and the
@@ -335,7 +392,8 @@ bool DoorProcess::node_file_exists(const std::string& name) const {
 }
 
 bool DoorProcess::start(const std::vector<std::string>& args) {
-  if (!error_.empty() || caller_fd_ < 0) {
+  const bool tcp = options_.line == DoorLine::kSocket && options_.tcp;
+  if (!error_.empty() || (caller_fd_ < 0 && !tcp)) {
     if (error_.empty()) error_ = "no line";
     return false;
   }
@@ -348,8 +406,9 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
     return false;
   }
   // Everything the child needs is made before the fork.
-  const std::string program = game_dir_ + "/zando";
+  const std::string program = game_dir_ + "/" + options_.program;
   const std::string work = work_dir();
+  const bool on_stdio = options_.socket_on_stdio;
   const bool wrapped = !options_.wrapper.empty();
   std::vector<std::string> argv_text = options_.wrapper;
   argv_text.push_back(program);
@@ -388,7 +447,13 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (line == DoorLine::kSocket) {
+      if (tcp) {
+        close_range(3, ~0U, 0);
+      } else if (line == DoorLine::kSocket && on_stdio) {
+        dup2(child_fd, 0);
+        dup2(child_fd, 1);
+        close_range(3, ~0U, 0);
+      } else if (line == DoorLine::kSocket) {
         if (child_fd == target) {
           fcntl(target, F_SETFD, 0);
         } else if (dup2(child_fd, target) < 0) {
@@ -411,6 +476,7 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
   }
   pid_ = pid;
   pidfd_ = open_pidfd(pid);
+  if (tcp) return connect_tcp();
   return true;
 }
 
@@ -455,8 +521,9 @@ int DoorProcess::unread_for_door() const {
 }
 
 bool DoorProcess::wait_taken(Millis timeout) {
-  if (options_.line == DoorLine::kSerial) {
-    // Bytes pass through socat first: no queue here tells what the door has read.
+  if (options_.line == DoorLine::kSerial || options_.tcp) {
+    // Bytes pass through socat (or the kernel's TCP queues) first: no queue here tells what
+    // the door has read.
     pump(Millis(50));
     return true;
   }

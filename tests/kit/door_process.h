@@ -5,7 +5,11 @@
 //   - a pty as its standard input/output and controlling terminal (the test holds the master),
 //   - one end of a socketpair inherited under a chosen descriptor number,
 //   - a socat pty pair standing in for a null-modem cable (the door opens one end as its COM
-//     port through ZANDO.CFG; the test holds the other).
+//     port through ZANDO.CFG; the test holds the other),
+//   - a TCP connection on the loopback interface (kSocket with tcp set), which the door's start
+//   command (a relay such
+//     as socat) makes to the test's listening port, or which the test makes to the port that
+//     command listens on.
 // The test types bytes, reads what the caller receives into a terminal model (libvterm when
 // present, else our own ANSI interpreter), waits for text with a time-out, hangs up, and waits
 // for the exit code with a time-out. Every wait polls with a time-out: nothing here can hang.
@@ -46,6 +50,17 @@ class DoorProcess {
     std::string instructions;
     // The descriptor number the door's end of the socketpair gets in the door (at least 3).
     int socket_fd = 5;
+    // kSocket: the socket is the door's standard input and output instead (as inetd or a
+    // systemd socket unit hand it over).
+    bool socket_on_stdio = false;
+    // kSocket over TCP on the loopback interface instead of a socketpair: the door's start
+    // command (a relay such as socat) connects to the test's port, tcp_port(), or, when
+    // tcp_connect_port is set, listens on that port for the test to connect.
+    bool tcp = false;
+    int tcp_connect_port = 0;
+    // The file in the game directory that start() runs: the door itself, or a start script
+    // the test has written there.
+    std::string program = "zando";
     // SO_SNDBUF of the door's end of the socketpair (0: the system's default).
     int socket_send_buffer = 0;
     // The caller's screen (and the pty's window size).
@@ -80,6 +95,8 @@ class DoorProcess {
   // The device the door must open as its COM port (kSerial), e.g. /dev/pts/7.
   const std::string& serial_device() const { return serial_device_; }
   int socket_fd() const { return options_.socket_fd; }
+  // TCP: the loopback port the test listens on for the start command's connection.
+  int tcp_port() const { return tcp_port_; }
 
   void write_node_file(const std::string& name, const std::string& bytes) const;
   void write_game_file(const std::string& name, const std::string& bytes) const;
@@ -165,6 +182,8 @@ class DoorProcess {
  private:
   bool open_line();
   bool start_socat();
+  bool open_tcp();
+  bool connect_tcp();
   void feed(std::string_view bytes);
   bool screen_contains(std::string_view text) const;
   void close_caller();
@@ -179,7 +198,9 @@ class DoorProcess {
   std::string serial_device_;
   std::string error_;
 
-  int caller_fd_ = -1;     // the test's end: pty master, socket, far end of the serial pair
+  int caller_fd_ = -1;      // the test's end: pty master, socket, far end of the serial pair
+  int tcp_listen_fd_ = -1;  // TCP: the test's listening socket until the door's side connects
+  int tcp_port_ = 0;
   int door_side_fd_ = -1;  // the door's end kept open here to see what it has not read yet
   int child_fd_ = -1;      // what the door inherits (pty slave, socket end)
   pid_t pid_ = -1;
