@@ -349,12 +349,12 @@ bool line_window_refused() {
   return S().filter.window_size_refused();
 }
 
-void ask_window_size() {
-  if (!telnet_line()) return;
+bool ask_window_size() {
   SerialState& s = S();
-  if (s.closed || s.gone) return;
+  if (!telnet_line() || !s.line || s.closed || s.gone) return false;
   const uint8_t ask[] = {TN_IAC, TN_DO, TN_NAWS};
   s.out.append(reinterpret_cast<const char*>(ask), sizeof ask);
+  return true;
 }
 
 bool CARRIER() {

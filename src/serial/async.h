@@ -42,8 +42,9 @@ int64_t held_key_deadline();
 int line_window_rows();
 // The caller's telnet client said it will not report its window size.
 bool line_window_refused();
-// Asks the caller's telnet client for its window size (only on the caller's own telnet line).
-void ask_window_size();
+// Asks the caller's telnet client for its window size; false when the line is not the
+// caller's own telnet connection (nothing is sent then).
+bool ask_window_size();
 
 // How many received bytes have ever been stored in the ring: a wait that sees it grow knows a
 // key came in while it was getting ready to sleep.

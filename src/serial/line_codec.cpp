@@ -173,7 +173,6 @@ void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
       if (csi_ && length_ == 1 && b == '[') {
         state_ = State::kLinuxFunction;
       } else if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
-        if (length_ >= kMaxSequence) state_ = State::kKeys;
       } else if (b >= 0x40 && b <= 0x7E) {  // the final byte
         state_ = State::kKeys;
       } else {

@@ -48,7 +48,8 @@ class InputFilter {
 };
 
 // Cursor, function and editing keys reach the door as escape sequences: ESC [ or ESC O, then
-// parameter and intermediate bytes, then a final byte (and the Linux console's ESC [ [ A..E).
+// parameter and intermediate bytes, then a final byte (and the Linux console's ESC [ [ A..E);
+// a control byte, or the line going quiet, ends one early.
 // The door has no use for them, so each is taken out whole, also when it comes in pieces. An
 // ESC with no [ or O behind it is the Esc key; when it is the last byte seen, the filter holds
 // it until the next byte decides, or until the line has been quiet past deadline().
@@ -57,8 +58,6 @@ class KeySequenceFilter {
   // A held ESC (or an unfinished sequence) is decided when the line stays quiet until this
   // many clock ticks after its tick: at least one whole tick, 55 to 110 ms.
   static constexpr int64_t kQuietTicks = 2;
-  // A sequence longer than this is not a key: it is dropped and the filter goes back to keys.
-  static constexpr std::size_t kMaxSequence = 32;
 
   void reset() { *this = KeySequenceFilter{}; }
   // The keys of one read made at clock tick `now`, appended to out.

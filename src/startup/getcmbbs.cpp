@@ -337,8 +337,7 @@ constexpr int64_t kWindowReportTicks = 18;
 // screen length is; a screen of 24 lines when neither is known.
 void caller_window() {
   DoorState& d = door();
-  if (d.ZEB_TELNET) {
-    ask_window_size();
+  if (ask_window_size()) {
     const int64_t until = now_tick() + kWindowReportTicks;
     // Keys typed meanwhile stay in the ring for the game.
     while (CHARREADY(),

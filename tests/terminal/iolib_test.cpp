@@ -81,7 +81,7 @@ struct CursorCase {
 
 TEST_F(Channel, CursorOperationsInEachMode) {
   const CursorCase cases[] = {
-      {GR_ANSI, E("[3;5H"), E("[K"), E("[79D"), E("[2J")},
+      {GR_ANSI, E("[3;5H"), E("[K"), E("[79D"), E("[2J") + E("[H")},
       {GR_AVT, B({0x16, 0x08, 0x03, 0x05}), B({0x16, 0x07}),
        B({0x16, 0x19, 0x02, 0x16, 0x05, 0x4F}), B({0x16, 0x08, 1, 1, 0x16, 0x0C, 0x07, 24, 80})},
       {GR_ASCII, "", "", "", "\x0C"},
