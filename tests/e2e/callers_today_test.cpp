@@ -108,7 +108,9 @@ TEST_P(CallersToday, HallOfFameEntryIsKeptWhenTheCallerHangsUpAtItsPrompt) {
 }
 
 TEST_P(CallersToday, TitleScreenAndEveryInstructionsPageStartOnTheTopRow) {
-  DoorProcess door(door_options(GetParam(), true));
+  DoorProcess::Options o = door_options(GetParam(), true);
+  o.home_on_erase = false;  // an xterm-type terminal
+  DoorProcess door(o);
   ASSERT_TRUE(door.start(call(door, "ROW ONE"))) << door.error();
   ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
   door.type("1");
