@@ -150,11 +150,6 @@ TEST_P(CallersToday, TitleScreenAndEveryInstructionsPageStartOnTheTopRow) {
   EXPECT_EQ(door.wait_exit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallersToday, ::testing::Values(DoorLine::kPty, DoorLine::kSocket),
-                         [](const ::testing::TestParamInfo<DoorLine>& i) {
-                           return std::string(testing::line_name(i.param));
-                         });
-
 // A 20-line window with no screen length in the drop file: the pty's window size on standard
 // I/O, the telnet window-size report on the caller's own telnet socket.
 TEST(CallersWindow, TwentyLineWindowIsRefusedAsADropFileOfTwentyLinesIs) {
@@ -184,16 +179,18 @@ TEST(CallersWindow, TwentyLineWindowIsRefusedAsADropFileOfTwentyLinesIs) {
   }
 }
 
-// On the caller's own telnet socket: a client that reports a tall window plays on it; a long
-// subnegotiation with game keys inside never reaches the game; a paste at the amount prompt
-// is echoed only as far as the line keeps it.
-TEST(CallersTelnet, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
-  DoorProcess door(door_options(DoorLine::kSocket));
-  door.write_node_file("DOOR32.SYS", door32_sys(2, std::to_string(door.socket_fd()), "Test BBS",
-                                                "PASTER", "PASTER"));
+// The caller's own telnet connection (a socket, or standard input/output with --telnet): a
+// client that will not report its window plays on 24 lines; a long subnegotiation with game
+// keys inside never reaches the game; a paste at the amount prompt is echoed only as far as
+// the line keeps it.
+TEST_P(CallersToday, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
+  DoorProcess door(door_options(GetParam()));
+  const std::string handle =
+      GetParam() == DoorLine::kSocket ? std::to_string(door.socket_fd()) : "-1";
+  door.write_node_file("DOOR32.SYS", door32_sys(2, handle, "Test BBS", "PASTER", "PASTER"));
   ASSERT_TRUE(door.start({"--door32", "--telnet"})) << door.error();
   ASSERT_TRUE(door.wait_for_bytes(kIacDoNaws)) << door.dump();
-  door.type("\xFF\xFC\x1F");  // WONT NAWS: the door goes on at once with 24 lines
+  door.type("\xFF\xFC\x1F");  // WONT NAWS: the door goes on at once
   ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
   EXPECT_EQ(door.row(23), "Enter your move:") << door.dump();
 
@@ -217,21 +214,21 @@ TEST(CallersTelnet, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
 // The bulletin's directory does not let the door make a new file beside it, but the bulletin
 // itself is writable: it is rewritten in place and the caller still gets the goodbye. The door
 // runs as an ordinary user here, for permissions do not bind root.
-TEST(CallersBulletin, BulletinInAReadOnlyDirectoryIsRewrittenInPlace) {
-  DoorProcess::Options o = door_options(DoorLine::kSocket);
+TEST_P(CallersToday, BulletinInAReadOnlyDirectoryIsRewrittenInPlace) {
+  DoorProcess::Options o = door_options(GetParam());
   o.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   DoorProcess door(o);
   const std::string name = "READ ONLY";
-  door.write_node_file("DOOR32.SYS",
-                       door32_sys(2, std::to_string(door.socket_fd()), "Test BBS", name, name));
+  std::vector<std::string> args = call(door, name);
   const std::string bulletins = door.game_dir() + "/bulletins";
   ASSERT_EQ(system(("mkdir -p " + bulletins + " && printf old > " + bulletins +
                     "/zandohi.TXT && chmod 0666 " + bulletins + "/zandohi.TXT && chmod 0555 " +
                     bulletins + " && chmod -R a+rwX " + door.node_dir() + " && chmod a+rwx " +
-                    door.game_dir())
+                    door.game_dir() + " && chmod a+rw " + door.game_dir() + "/ZANDO.CFG")
                        .c_str()),
             0);
-  ASSERT_TRUE(door.start({"--door32", "/Y:" + bulletins + "/zandohi.TXT"})) << door.error();
+  args.push_back("/Y:" + bulletins + "/zandohi.TXT");
+  ASSERT_TRUE(door.start(args)) << door.error();
   ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
   ASSERT_NO_FATAL_FAILURE(place_bet(door, 1));
   ASSERT_NO_FATAL_FAILURE(deal(door));
@@ -248,6 +245,11 @@ TEST(CallersBulletin, BulletinInAReadOnlyDirectoryIsRewrittenInPlace) {
   EXPECT_FALSE(door.node_file_exists("zandodor.ERR")) << door.read_node_file("zandodor.ERR");
   [[maybe_unused]] int r = system(("chmod 0755 " + bulletins).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, CallersToday, ::testing::Values(DoorLine::kPty, DoorLine::kSocket),
+                         [](const ::testing::TestParamInfo<DoorLine>& i) {
+                           return std::string(testing::line_name(i.param));
+                         });
 
 }  // namespace
 }  // namespace zando::e2e
