@@ -211,39 +211,53 @@ TEST_P(CallersToday, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
   EXPECT_EQ(door.wait_exit(), 0);
 }
 
-// The bulletin's directory does not let the door make a new file beside it, but the bulletin
-// itself is writable: it is rewritten in place and the caller still gets the goodbye. The door
-// runs as an ordinary user here, for permissions do not bind root.
-TEST_P(CallersToday, BulletinInAReadOnlyDirectoryIsRewrittenInPlace) {
-  DoorProcess::Options o = door_options(GetParam());
-  o.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  DoorProcess door(o);
-  const std::string name = "READ ONLY";
-  std::vector<std::string> args = call(door, name);
-  const std::string bulletins = door.game_dir() + "/bulletins";
-  ASSERT_EQ(system(("mkdir -p " + bulletins + " && printf old > " + bulletins +
-                    "/zandohi.TXT && chmod 0666 " + bulletins + "/zandohi.TXT && chmod 0555 " +
-                    bulletins + " && chmod -R a+rwX " + door.node_dir() + " && chmod a+rwx " +
-                    door.game_dir() + " && chmod a+rw " + door.game_dir() + "/ZANDO.CFG")
-                       .c_str()),
-            0);
-  args.push_back("/Y:" + bulletins + "/zandohi.TXT");
-  ASSERT_TRUE(door.start(args)) << door.error();
-  ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
-  ASSERT_NO_FATAL_FAILURE(place_bet(door, 1));
-  ASSERT_NO_FATAL_FAILURE(deal(door));
-  ASSERT_NO_FATAL_FAILURE(draw(door));
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit?")) << door.dump();
-  door.type("y");
-  ASSERT_NO_FATAL_FAILURE(leave_after_quit(door));
-  EXPECT_EQ(door.wait_exit(), 0) << door.dump();
-  std::ifstream in(bulletins + "/zandohi.TXT", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find(name), std::string::npos) << text.str();
-  EXPECT_FALSE(door.node_file_exists("zandodor.ERR")) << door.read_node_file("zandodor.ERR");
-  [[maybe_unused]] int r = system(("chmod 0755 " + bulletins).c_str());
+// The bulletin's directory does not let the door make a new file beside it. When the bulletin
+// itself is writable it is rewritten in place; when it is not either, the error log says so.
+// Either way the caller gets the goodbye and the door ends normally. The door runs as an
+// ordinary user here, for permissions do not bind root.
+TEST_P(CallersToday, BulletinInAReadOnlyDirectoryIsRewrittenInPlaceOrLogged) {
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable bulletin" : "read-only bulletin");
+    DoorProcess::Options o = door_options(GetParam());
+    o.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    DoorProcess door(o);
+    const std::string name = "READ ONLY";
+    std::vector<std::string> args = call(door, name);
+    const std::string bulletins = door.game_dir() + "/bulletins";
+    const std::string mode = writable ? "0666" : "0444";
+    ASSERT_EQ(
+        system(("mkdir -p " + bulletins + " && printf old > " + bulletins +
+                "/zandohi.TXT && chmod " + mode + " " + bulletins + "/zandohi.TXT && chmod 0555 " +
+                bulletins + " && chmod -R a+rwX " + door.node_dir() + " && chmod a+rwx " +
+                door.game_dir() + " && chmod a+rw " + door.game_dir() + "/ZANDO.CFG")
+                   .c_str()),
+        0);
+    args.push_back("/Y:" + bulletins + "/zandohi.TXT");
+    ASSERT_TRUE(door.start(args)) << door.error();
+    ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
+    ASSERT_NO_FATAL_FAILURE(place_bet(door, 1));
+    ASSERT_NO_FATAL_FAILURE(deal(door));
+    ASSERT_NO_FATAL_FAILURE(draw(door));
+    door.type("q");
+    ASSERT_TRUE(door.wait_for("Do you really want to quit?")) << door.dump();
+    door.type("y");
+    ASSERT_NO_FATAL_FAILURE(leave_after_quit(door));
+    EXPECT_EQ(door.wait_exit(), 0) << door.dump();
+    std::ifstream in(bulletins + "/zandohi.TXT", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (writable) {
+      EXPECT_NE(text.str().find(name), std::string::npos) << text.str();
+      EXPECT_FALSE(door.node_file_exists("zandodor.ERR")) << door.read_node_file("zandodor.ERR");
+    } else {
+      EXPECT_EQ(text.str(), "old");
+      const std::string log = door.read_node_file("zandodor.ERR");
+      EXPECT_NE(log.find("Hall of Fame bulletin not written"), std::string::npos) << log;
+      EXPECT_NE(log.find(bulletins + "/zandohi.TXT"), std::string::npos) << log;
+    }
+    EXPECT_NE(decode_hall(door.read_game_file("zandohi.DAT"))[1].name, "") << "the list is saved";
+    [[maybe_unused]] int r = system(("chmod 0755 " + bulletins).c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CallersToday, ::testing::Values(DoorLine::kPty, DoorLine::kSocket),
