@@ -342,8 +342,11 @@ void caller_window() {
   if (ask_window_size()) {
     const int64_t until = now_tick() + kWindowReportTicks;
     // Keys typed meanwhile stay in the ring for the game.
-    while (CHARREADY(),
-           line_window_rows() == 0 && !line_window_refused() && CARRIER() && now_tick() < until) {
+    for (;;) {
+      CHARREADY();  // takes in what the line has, the report among it
+      if (line_window_rows() > 0 || line_window_refused() || !CARRIER() || now_tick() >= until) {
+        break;
+      }
       ScopedDeadline dl(until);
       d.ZEB_WAIT();
     }
