@@ -1,7 +1,8 @@
 // The caller's line codec: any bytes through the input filter (telnet commands out, every
-// Enter one CR) in reads of any size, and through the output encoder (UTF-8 for a terminal
-// that wants it, 0xFF doubled on a raw telnet line). The filter never gives more bytes than it
-// got and does not care where the reads were cut; the encoder changes only what it must.
+// Enter one CR) and the key filter (escape sequences of keys out) in reads of any size, and through
+// the output encoder (UTF-8 for a terminal that wants it, 0xFF doubled on a raw telnet line). The
+// filter never gives more bytes than it got and does not care where the reads were cut; the encoder
+// changes only what it must.
 #include <string>
 
 #include "harness.h"
@@ -23,6 +24,22 @@ std::string filter_in_reads(const std::string& bytes, uint32_t seed) {
     f.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, out);
     at += n;
   }
+  return out;
+}
+
+// The keys of bytes in reads cut by the same generator, all at one clock tick, the line
+// then quiet.
+std::string keys_in_reads(const std::string& bytes, uint32_t seed) {
+  zando::KeySequenceFilter f;
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t n = std::min<std::size_t>(1 + (seed >> 16) % 7, bytes.size() - at);
+    f.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1, out);
+    at += n;
+  }
+  f.expire(1 + zando::KeySequenceFilter::kQuietTicks, out);
   return out;
 }
 
@@ -84,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "the result depends on where the reads were cut");
   if (bytes.find('\xFF') == std::string::npos) {
     FUZZ_CHECK(one == enter_folded(bytes), "bytes without telnet commands changed");
+  }
+
+  // Keys: escape sequences vanish alike wherever the reads were cut, and bytes without an
+  // ESC pass unchanged.
+  const std::string keys = keys_in_reads(bytes, seed);
+  FUZZ_CHECK(keys.size() <= bytes.size(), "the key filter gave more bytes than it got");
+  FUZZ_CHECK(keys == keys_in_reads(bytes, 0xFFFFFFFFu),
+             "the keys depend on where the reads were cut");
+  if (bytes.find('\x1B') == std::string::npos) {
+    FUZZ_CHECK(keys == bytes, "bytes without ESC changed");
   }
 
   // Out.

@@ -3,6 +3,7 @@
 // standard input/output are reopened non-blocking, and a terminal's modes come back at release.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -89,6 +90,17 @@ class StreamLine final : public LineDevice {
   }
 
   int poll_fd() const override { return in_.fd; }
+
+  int window_rows() const override {
+    // The BBS (or the pty layer in front of it) sets a pty's size from the caller's window.
+    for (int fd : {in_.fd, out_.fd}) {
+      winsize ws{};
+      if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+        return ws.ws_row;
+      }
+    }
+    return 0;
+  }
 
   void release() override {
     if (released_) return;

@@ -26,6 +26,8 @@ class LineDevice {
   virtual void drop_dtr() {}
   // Descriptor that becomes readable when input (or a hang-up) arrives, or -1.
   virtual int poll_fd() const { return -1; }
+  // The height of the caller's window when the line is a terminal that knows it, else 0.
+  virtual int window_rows() const { return 0; }
   // Put the line back as it was found (terminal modes) at the end of the program.
   virtual void release() {}
 };

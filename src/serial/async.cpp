@@ -32,7 +32,9 @@ struct SerialState {
   std::unique_ptr<platform::LineDevice> line;
   std::string out;      // bytes for the caller, already encoded for the line
   std::string cleaned;  // one read after the input filter
+  std::string keys;     // one read after the key-sequence filter
   InputFilter filter;
+  KeySequenceFilter key_filter;
   OutputEncoder encoder;
   bool filter_on = false;  // a handed-over line: telnet commands and Enter forms are cleaned
   bool gone = false;       // the line reported hang-up
@@ -85,29 +87,48 @@ void mark_gone() {
   if (auto* w = platform::host().waiter) w->set_line_fd(-1);
 }
 
-// Takes what the line has into the ring, as the receive interrupt would.
-void pump() {
+// Keys of one read go to the ring without the escape sequences of cursor and function keys.
+void store_keys(const uint8_t* p, std::size_t n) {
   SerialState& s = S();
-  if (!s.line || s.gone || s.closed) return;
+  s.keys.clear();
+  s.key_filter.feed(p, n, now_tick(), s.keys);
+  for (char c : s.keys) store_received(static_cast<uint8_t>(c));
+}
+
+// Takes what the line has into the ring, as the receive interrupt would. True when the line
+// gave bytes.
+bool read_line() {
+  SerialState& s = S();
+  if (!s.line || s.gone || s.closed) return false;
   uint8_t buf[kReadChunk];
   std::size_t total = 0;
   while (total < kMaxReadPerPump) {
     long n = s.line->read_some(buf, sizeof buf);
     if (n < 0) {
       mark_gone();
-      return;
+      return total > 0;
     }
-    if (n == 0) return;
+    if (n == 0) break;
     total += static_cast<std::size_t>(n);
     if (s.filter_on) {
       s.cleaned.clear();
       s.filter.feed(buf, static_cast<std::size_t>(n), s.cleaned);
-      for (char c : s.cleaned) store_received(static_cast<uint8_t>(c));
+      store_keys(reinterpret_cast<const uint8_t*>(s.cleaned.data()), s.cleaned.size());
     } else {
-      for (long i = 0; i < n; ++i) store_received(buf[i]);
+      store_keys(buf, static_cast<std::size_t>(n));
     }
-    if (static_cast<std::size_t>(n) < sizeof buf) return;
+    if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
+  return total > 0;
+}
+
+void pump() {
+  SerialState& s = S();
+  if (read_line() || s.key_filter.deadline() < 0) return;
+  // The line stayed quiet: a lone ESC whose time has come is the Esc key.
+  s.keys.clear();
+  s.key_filter.expire(now_tick(), s.keys);
+  for (char c : s.keys) store_received(static_cast<uint8_t>(c));
 }
 
 // The time-out report (DOTIMEOUT) ends the program; a second report while the first runs
@@ -308,6 +329,32 @@ void CLEARINBUFFER() {
   SerialState& s = S();
   s.ICOM_BUFFEND = s.ICOM_BUFFSTART;
   s.ICOM_BUFFSIZE = 0;
+  s.key_filter.purge();
+}
+
+int64_t held_key_deadline() {
+  SerialState& s = S();
+  if (!line_mode() || !s.line || s.gone || s.closed) return -1;
+  return s.key_filter.deadline();
+}
+
+int line_window_rows() {
+  SerialState& s = S();
+  if (!line_mode() || !s.line) return 0;
+  if (s.filter_on && s.filter.window_rows() > 0) return s.filter.window_rows();
+  return s.line->window_rows();
+}
+
+bool line_window_refused() {
+  return S().filter.window_size_refused();
+}
+
+bool ask_window_size() {
+  SerialState& s = S();
+  if (!telnet_line() || !s.line || s.closed || s.gone) return false;
+  const uint8_t ask[] = {TN_IAC, TN_DO, TN_NAWS};
+  s.out.append(reinterpret_cast<const char*>(ask), sizeof ask);
+  return true;
 }
 
 bool CARRIER() {
@@ -355,6 +402,7 @@ void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode) 
   s.closed = false;
   s.out.clear();
   s.filter.reset();
+  s.key_filter.reset();
   s.encoder.reset();
   s.filter_on = mode == COM_FOSSIL;
   door().ZEB_CMODE = mode;
@@ -375,6 +423,7 @@ void reset_serial() {
   s.line.reset();
   s.out.clear();
   s.filter.reset();
+  s.key_filter.reset();
   s.encoder.reset();
   s.filter_on = false;
   s.gone = false;

@@ -32,6 +32,20 @@ void DROPCARRIER();
 // end the program as SENDCHAR does.
 void FLUSHOUTPUT();
 
+// The clock tick at which a lone ESC the line gave last (or an unfinished key sequence) is
+// decided, -1 when none is held: a wait for a key sleeps no longer than that.
+int64_t held_key_deadline();
+
+// The caller's window height as the line knows it: the telnet window-size report on a
+// handed-over line, else the terminal's window size when the line is a terminal; 0 when not
+// known.
+int line_window_rows();
+// The caller's telnet client said it will not report its window size.
+bool line_window_refused();
+// Asks the caller's telnet client for its window size; false when the line is not the
+// caller's own telnet connection (nothing is sent then).
+bool ask_window_size();
+
 // How many received bytes have ever been stored in the ring: a wait that sees it grow knows a
 // key came in while it was getting ready to sleep.
 uint64_t received_total();

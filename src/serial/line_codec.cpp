@@ -69,22 +69,23 @@ void InputFilter::feed(const uint8_t* in, std::size_t n, std::string& out) {
         command(b, out);
         break;
       case State::kOption:  // the option of WILL, WONT, DO or DONT: nothing is answered
+        if (verb_ == TN_WONT && b == TN_NAWS) naws_refused_ = true;
         state_ = State::kData;
         break;
       case State::kSub:
         if (b == TN_IAC) {
           state_ = State::kSubIac;
-        } else if (++sub_len_ > kMaxSubnegotiation) {
-          state_ = State::kData;
-          data(b, out);
+        } else {
+          sub_byte(b);
         }
         break;
       case State::kSubIac:
         if (b == TN_SE) {
           state_ = State::kData;
+          sub_end();
         } else if (b == TN_IAC) {  // an 0xFF inside the subnegotiation
           state_ = State::kSub;
-          if (++sub_len_ > kMaxSubnegotiation) state_ = State::kData;
+          sub_byte(b);
         } else {
           // A command without the closing IAC SE: the subnegotiation ended there.
           command(b, out);
@@ -94,15 +95,29 @@ void InputFilter::feed(const uint8_t* in, std::size_t n, std::string& out) {
   }
 }
 
+void InputFilter::sub_byte(uint8_t b) {
+  if (sub_.size() < kMaxSubnegotiation) sub_.push_back(static_cast<char>(b));
+}
+
+void InputFilter::sub_end() {
+  // NAWS: width and height, 16 bits each, high byte first; 0 means "not known".
+  if (sub_.size() >= 5 && static_cast<uint8_t>(sub_[0]) == TN_NAWS) {
+    int rows = (static_cast<uint8_t>(sub_[3]) << 8) | static_cast<uint8_t>(sub_[4]);
+    if (rows > 0) window_rows_ = rows;
+  }
+  sub_.clear();
+}
+
 void InputFilter::command(uint8_t b, std::string& out) {
   if (b == TN_IAC) {  // IAC IAC: one 0xFF byte of data
     state_ = State::kData;
     data(b, out);
   } else if (b >= TN_WILL) {
+    verb_ = b;
     state_ = State::kOption;
   } else if (b == TN_SB) {
     state_ = State::kSub;
-    sub_len_ = 0;
+    sub_.clear();
   } else if (b >= TN_SE) {  // SE alone, NOP, data mark, break, interrupt, AYT, EC, EL, GA
     state_ = State::kData;
   } else {
@@ -123,6 +138,72 @@ void InputFilter::data(uint8_t b, std::string& out) {
     return;
   }
   out.push_back(static_cast<char>(b));
+}
+
+void KeySequenceFilter::feed(const uint8_t* in, std::size_t n, int64_t now, std::string& out) {
+  for (std::size_t i = 0; i < n; ++i) key(in[i], now, out);
+}
+
+void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
+  switch (state_) {
+    case State::kKeys:
+      if (b == ESCAPE) {
+        state_ = State::kEsc;
+        tick_ = now;
+        esc_purged_ = false;
+      } else {
+        out.push_back(static_cast<char>(b));
+      }
+      break;
+    case State::kEsc:
+      if (b == '[' || b == 'O') {
+        state_ = State::kSequence;
+        csi_ = b == '[';
+        length_ = 0;
+        tick_ = now;
+      } else {
+        emit_esc(out);  // Esc, then a key of its own (another Esc, too)
+        state_ = State::kKeys;
+        key(b, now, out);
+      }
+      break;
+    case State::kSequence:
+      tick_ = now;
+      ++length_;
+      if (csi_ && length_ == 1 && b == '[') {
+        state_ = State::kLinuxFunction;
+      } else if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
+      } else if (b >= 0x40 && b <= 0x7E) {  // the final byte
+        state_ = State::kKeys;
+      } else {
+        // Not part of a sequence: what came so far is dropped, this byte is a key.
+        state_ = State::kKeys;
+        key(b, now, out);
+      }
+      break;
+    case State::kLinuxFunction:
+      state_ = State::kKeys;
+      if (b < 0x40 || b > 0x7E) key(b, now, out);
+      break;
+  }
+}
+
+void KeySequenceFilter::emit_esc(std::string& out) {
+  if (!esc_purged_) out.push_back(static_cast<char>(ESCAPE));
+  esc_purged_ = false;
+}
+
+void KeySequenceFilter::expire(int64_t now, std::string& out) {
+  if (state_ != State::kKeys && now >= tick_ + kQuietTicks) finish(out);
+}
+
+void KeySequenceFilter::finish(std::string& out) {
+  if (state_ == State::kEsc) emit_esc(out);
+  state_ = State::kKeys;
+}
+
+int64_t KeySequenceFilter::deadline() const {
+  return state_ == State::kKeys ? -1 : tick_ + kQuietTicks;
 }
 
 void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {

@@ -145,6 +145,7 @@ void PROCESSFILE(const BinLayout& layout) {
     if (layout.BIN_EXTRA == 1) n += 2;  // Opus counts the lines below its own status lines
     if (n > 24) n -= 1;
     d.ZEB_PAGELENGTH = static_cast<uint8_t>(std::min(n, 255));
+    gc().GC_PAGEDONE = true;
   }
 
   if (!port_locked()) {

@@ -21,6 +21,7 @@ struct GcState {
   bool GC_SOCKETDONE = false;  // --socket was given
   bool GC_TELNETDONE = false;
   bool GC_UTF8DONE = false;
+  bool GC_PAGEDONE = false;  // the drop file gave the caller's screen length
 };
 
 GcState& gc();

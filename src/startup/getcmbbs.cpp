@@ -3,6 +3,7 @@
 // final steps that settle local or remote play and open the caller's line.
 #include "startup/getcmbbs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
+#include "serial/async.h"
 #include "startup/dropfiles.h"
 #include "startup/gc_state.h"
 #include "support/doorlib.h"
@@ -327,6 +329,34 @@ void handle_argument() {
   SHOWERROR(2, "");
 }
 
+// How long a telnet client gets to report its window size: one round trip, with room to spare.
+constexpr int64_t kWindowReportTicks = 18;
+// The caller's screen when nothing says how long it is: the common terminal's 24 lines.
+constexpr int kUnknownWindowRows = 24;
+
+// No drop file said how long the caller's screen is: the caller's own window says, through the
+// telnet window-size report or the size of the terminal the line is, counted as a drop file's
+// screen length is; a screen of 24 lines when neither is known.
+void caller_window() {
+  DoorState& d = door();
+  if (ask_window_size()) {
+    const int64_t until = now_tick() + kWindowReportTicks;
+    // Keys typed meanwhile stay in the ring for the game.
+    for (;;) {
+      CHARREADY();  // takes in what the line has, the report among it
+      if (line_window_rows() > 0 || line_window_refused() || !CARRIER() || now_tick() >= until) {
+        break;
+      }
+      ScopedDeadline dl(until);
+      d.ZEB_WAIT();
+    }
+  }
+  int rows = std::min(line_window_rows(), 255);
+  if (rows <= 0) rows = kUnknownWindowRows;
+  if (rows > 23) rows = std::max(rows - 2, 23);
+  d.ZEB_PAGELENGTH = static_cast<uint8_t>(rows);
+}
+
 void final_steps() {
   DoorState& d = door();
   GcState& g = gc();
@@ -338,6 +368,7 @@ void final_steps() {
   if (d.ZEB_USETIME) d.ZEB_TICKS.set(static_cast<int32_t>(d.ZEB_GAMETIME) * TICKS_PER_MINUTE);
   g.SPVAL = port_opener() ? port_opener()() : SETPORT();
   if (g.SPVAL != 0) SHOWERROR(g.SPVAL, "");
+  if (!d.ZEB_LOCAL && !g.GC_PAGEDONE) caller_window();
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -193,6 +193,7 @@ void PROCESSTEXT(const TextLayout& layout) {
     // BBSes count the screen's own status lines; the door keeps two of them free.
     if (n > 23) n = std::max<int64_t>(n - 2, 23);
     d.ZEB_PAGELENGTH = static_cast<uint8_t>(n);
+    g.GC_PAGEDONE = true;
   }
 
   if (!port_locked()) {

@@ -23,7 +23,7 @@ namespace zando {
 
 namespace {
 
-constexpr uint16_t kErrRead = platform::kDosReadFault;    // too short for the list, or unreadable
+constexpr uint16_t kErrRead = platform::kDosReadFault;  // too short for the list, or unreadable
 // Another node holds the update lock only while it rewrites the file: milliseconds.
 constexpr int kLockWaitMs = 10000;
 
@@ -298,14 +298,48 @@ void update_list(const std::string& path, bool order,
   if (then) then(list);
 }
 
+// "9:5:7  3/14/1993": the time of the call, as the error log stamps its entries.
+std::string call_stamp() {
+  const DoorState& d = door();
+  return num(d.ZEB_STARTTIME[1]) + ":" + num(d.ZEB_STARTTIME[2]) + ":" + num(d.ZEB_STARTTIME[3]) +
+         "  " + num(d.ZEB_STARTDATE[2]) + "/" + num(d.ZEB_STARTDATE[3]) + "/" +
+         num(d.ZEB_STARTDATE[1]);
+}
+
+// A bulletin that could not be written is noted in the error log for the operator; the game
+// goes on (the list itself is saved), and the caller sees nothing of it.
+void log_bulletin_error(const std::string& path, uint16_t code) {
+  const std::string log = LOGFILE().str();
+  DoorFile f;
+  uint16_t r = OPENTEXT(f, log, DENYWRITE + WRITEONLY, TAPPEND);
+  if (r == 2) {
+    platform::create_new_file(log);  // never empties an entry another node just wrote
+    r = OPENTEXT(f, log, DENYWRITE + WRITEONLY, TAPPEND);
+  }
+  if (r != 0) return;
+  f.write_all(DOORNAME() + "\r\nHall of Fame bulletin not written at " + call_stamp() +
+              ".\r\nERROR " + num(code) + "\r\n" + path.substr(0, 255) + "\r\n\r\n");
+  f.close();
+}
+
 // The bulletin is replaced whole, so that the BBS showing it meanwhile (or a crash) never meets
-// half a file.
+// half a file. Where its directory does not let the door make the new file beside it, the
+// bulletin is written over in place (the caller holds the list's lock, so no other node
+// writes it meanwhile).
 void write_text(const HOFLIST& list, std::string_view top_title) {
   const std::string path = door().ZEB_TEXTHOF.str();
+  const std::string text = hof_text(list, bbs_name(), DOORNAME(), top_title);
   platform::remove_stale_temporaries(path);
-  if (uint16_t code = replace_file(path, hof_text(list, bbs_name(), DOORNAME(), top_title))) {
-    end_program(code);
+  uint16_t code = replace_file(path, text);
+  if (code == 0) return;
+  DoorFile f;
+  uint16_t in_place = OPENTEXT(f, path, DENYWRITE + WRITEONLY, TREWRITE);
+  if (in_place == 0) {
+    const bool ok = f.write_all(text);
+    in_place = f.close();
+    if (in_place == 0 && !ok) in_place = platform::kDosWriteFault;
   }
+  if (in_place != 0) log_bulletin_error(path, code);
 }
 
 void send(std::string_view text) {
@@ -441,21 +475,11 @@ void ENDGAME(std::string_view TOPTITLE, bool CANENTER, bool SCORETYPE, bool SCOR
       GETSTRING(name);
       name = name.substr(0, HOF_NAME_MAX);
     }
-    entered_slot = hof_position(list, existed, score, SCOREORDER);
-    hof_enter(list, entered_slot, limit, name, score, today());
   }
 
-  // This month's list.
-  GOTOPORTXY(1, 3);
-  PORTCOLOR(3, 7);
-  send("Press your favorite key to see the Hall of Fame. ");
-  CLEARBUFFERS();
-  READPORTKEY();
-  d.ZEB_USENAME = false;
-  show_list(list, entered_slot);
-
-  // Saving: the entry is applied to the list as it is on disk now, then the bulletin is
-  // rewritten from what was saved, both under the lock.
+  // Saving, before the key that shows the list: the entry is applied to the list as it is on
+  // disk now and the bulletin is rewritten from what was saved, both under the lock. A caller
+  // who hangs up from here on keeps the entry.
   bool alltime = false;
   if (qualified) rewrite_text = true;
   if (rewrite_text) {
@@ -470,12 +494,26 @@ void ENDGAME(std::string_view TOPTITLE, bool CANENTER, bool SCORETYPE, bool SCOR
           if (qualified) {
             const HofOutcome out = hof_apply(now, now_existed, offer, name, today());
             alltime = out.alltime;
+            entered_slot = out.entered ? out.position : 0;
             changed = changed || out.entered;
           }
           return changed;
         },
-        [&](const HOFLIST& now) { write_text(now, top_title); }, start);
+        [&](const HOFLIST& now) {
+          list = now;
+          write_text(now, top_title);
+        },
+        start);
   }
+
+  // This month's list, as it stands.
+  GOTOPORTXY(1, 3);
+  PORTCOLOR(3, 7);
+  send("Press your favorite key to see the Hall of Fame. ");
+  CLEARBUFFERS();
+  READPORTKEY();
+  d.ZEB_USENAME = false;
+  show_list(list, entered_slot);
 
   // Closing message.
   send_line("");

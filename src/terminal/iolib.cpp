@@ -11,6 +11,7 @@
 #include "doorstate/runtime.h"
 #include "platform/signals.h"
 #include "serial/async.h"
+#include "serial/line_codec.h"
 #include "terminal/console_driver.h"
 #include "terminal/iosupp.h"
 
@@ -22,6 +23,8 @@ struct TerminalState {
   TextScreen screen{80, 25};
   std::unique_ptr<ConsoleDriver> driver;
   std::deque<platform::KeyEvent> keys;  // the local keyboard buffer
+  KeySequenceFilter key_filter;         // escape sequences the console did not know
+  std::string filtered;
   uint64_t painted_gen = ~uint64_t{0};
   std::function<void(std::string_view)> tap;
 };
@@ -57,11 +60,29 @@ std::string avt(std::initializer_list<uint8_t> bytes) {
   return s;
 }
 
-// Moves keys the console has into the local keyboard buffer (the run-time's key test).
+// Moves keys the console has into the local keyboard buffer (the run-time's key test). A key
+// sequence the console could not name comes as its bytes: it is taken out whole. The console
+// has already waited for the rest of a key, so an ESC that ends what it has is the Esc key.
 void take_console_keys() {
   auto* c = platform::host().console;
   if (!c) return;
-  while (auto k = c->read_key()) T().keys.push_back(*k);
+  TerminalState& t = T();
+  auto pass = [&t] {
+    for (char ch : t.filtered) t.keys.push_back({static_cast<uint8_t>(ch), 0});
+    t.filtered.clear();
+  };
+  while (auto k = c->read_key()) {
+    if (k->ch == 0) {  // an extended key ends whatever came before it
+      t.key_filter.finish(t.filtered);
+      pass();
+      t.keys.push_back(*k);
+      continue;
+    }
+    t.key_filter.feed(&k->ch, 1, 0, t.filtered);
+    pass();
+  }
+  t.key_filter.finish(t.filtered);
+  pass();
 }
 
 // True when an ordinary key waits at the head of the local keyboard buffer; extended keys met
@@ -97,7 +118,12 @@ std::string clear_bytes(ZEB_GRMODE mode, bool remote) {
     case GR_ASCII:
       return "\x0C";
     case GR_ANSI: {
-      if (s.IO_BASEY == 1 && s.IO_ENDY >= door().ZEB_PAGELENGTH) return esc("[2J");
+      // A terminal of the xterm kind leaves the cursor where it was on an erase of the
+      // screen, where a BBS terminal homes it: the caller gets the home that the screen's
+      // layout counts on (for a UTF-8 terminal the line's encoder adds it to every erase).
+      if (s.IO_BASEY == 1 && s.IO_ENDY >= door().ZEB_PAGELENGTH) {
+        return remote && !door().ZEB_UTF8 ? esc("[2J") + esc("[H") : esc("[2J");
+      }
       std::string out;
       for (int k = 0; k <= s.IO_ENDY - s.IO_BASEY; ++k) {
         int row = s.IO_ENDY - k;
@@ -203,7 +229,10 @@ WaitResult remote_wait() {
     r.stalled = d.ZEB_STALL.get() >= TICKS_PER_MINUTE;
     if (r.stalled) return r;
     if (!dos_busy()) {
-      ScopedDeadline dl(d.ZEB_STALL.tick_when(TICKS_PER_MINUTE));
+      // A lone ESC from the caller becomes the Esc key once the line stays quiet a moment.
+      int64_t deadline = d.ZEB_STALL.tick_when(TICKS_PER_MINUTE);
+      int64_t held = held_key_deadline();
+      ScopedDeadline dl(held >= 0 ? std::min(deadline, held) : deadline);
       d.ZEB_WAIT();
     }
   }
@@ -262,6 +291,8 @@ void reset_terminal() {
   };
   t.driver = std::make_unique<ConsoleDriver>(t.screen, ConsoleDriver::Mode::kAnsi);
   t.keys.clear();
+  t.key_filter.reset();
+  t.filtered.clear();
   t.tap = nullptr;
   t.painted_gen = ~uint64_t{0};
   hooks().before_wait = before_wait;
@@ -455,9 +486,12 @@ void GETSTRING(std::string& GSTR) {
   do {
     ch = READPORTKEY();
     if (ch >= 32 && ch <= 126) {
-      if (GSTR.size() < 255) GSTR.push_back(static_cast<char>(ch));
-      SENDSTRING(std::string(1, static_cast<char>(ch)), false);
-    } else if (ch == 8 && !GSTR.empty()) {
+      // Only what is kept is echoed: a paste past the end of the line shows nothing more.
+      if (GSTR.size() < 255) {
+        GSTR.push_back(static_cast<char>(ch));
+        SENDSTRING(std::string(1, static_cast<char>(ch)), false);
+      }
+    } else if ((ch == 8 || ch == 127) && !GSTR.empty()) {  // Backspace sends either
       GSTR.pop_back();
       SENDSTRING("\x08\x20\x08", false);
     }

@@ -43,6 +43,10 @@ struct DoorProcess::Screen {
   // Callers' terminals (SyncTERM, NetRunner) follow ANSI.SYS, where erasing the screen also
   // homes the cursor; a VT100 such as libvterm leaves the cursor where it was.
   void feed(std::string_view bytes) {
+    if (!home_on_erase) {
+      model.feed(bytes);
+      return;
+    }
     static constexpr std::string_view kErase = "\x1b[2J";
     std::size_t from = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -57,6 +61,7 @@ struct DoorProcess::Screen {
     model.feed(bytes.substr(from));
   }
   std::size_t erase_match = 0;
+  bool home_on_erase = true;
 #else
   Screen(int rows, int) : model(rows) {}
   ScreenModel model;
@@ -66,6 +71,7 @@ struct DoorProcess::Screen {
   void feed(std::string_view bytes) {
     model.feed(bytes);
   }
+  bool home_on_erase = true;  // our own interpreter always homes
 #endif
   int rows() const {
     return model.rows();
@@ -172,6 +178,7 @@ void PrintTo(DoorLine line, std::ostream* os) {
 DoorProcess::DoorProcess(Options options)
     : options_(std::move(options)),
       screen_(std::make_unique<Screen>(options_.rows, options_.cols)) {
+  screen_->home_on_erase = options_.home_on_erase;
   if (options_.game_dir.empty()) {
     own_game_dir_ = std::make_unique<TempDir>();
     game_dir_ = own_game_dir_->path();

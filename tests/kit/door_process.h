@@ -66,6 +66,9 @@ class DoorProcess {
     // The caller's screen (and the pty's window size).
     int rows = 25;
     int cols = 80;
+    // The caller's terminal homes the cursor on an erase of the screen, as ANSI.SYS and the
+    // BBS terminals do; false: it leaves the cursor where it was, as xterm does.
+    bool home_on_erase = true;
     // Several nodes of one BBS: an existing game directory to share (the binary is copied only
     // when it is not there yet); empty for a new scratch directory of this door's own.
     std::string game_dir;

@@ -14,6 +14,7 @@
 #include "kit/fakes.h"
 #include "kit/screen_model.h"
 #include "serial/async.h"
+#include "serial/line_codec.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -66,7 +67,7 @@ struct DisplayCase {
 TEST_F(DisplayTest, CommandsAndColourColumns) {
   const DisplayCase cases[] = {
       {"plus: colours, text, line end", "+ 0E F Hello\r\n", kYellow + "Hello\r\n"},
-      {"lower-case letters act as capitals", "c 0E F\r\n", kYellow + E("[2J")},
+      {"lower-case letters act as capitals", "c 0E F\r\n", kYellow + E("[2J") + E("[H")},
       {"minus then plus share one screen line", "- 0E F AB\r\n+ 0E F CD\r\n", kYellow + "ABCD\r\n"},
       {"background digit, then the text colour keeps it", "+ 1E F Hi\r\n",
        kBluePaper + kYellow + kBluePaper + "Hi\r\n"},
@@ -76,7 +77,7 @@ TEST_F(DisplayTest, CommandsAndColourColumns) {
       {"hex digits in either case", "+ 0b F x\r\n", kLightCyan + "x\r\n"},
       {"plus alone is an empty screen line", "+\r\n", "\r\n"},
       {"seven characters send no text", "+ 0E F \r\n- 0E F \r\n", kYellow + "\r\n"},
-      {"clear the window", "C 03 7\r\n", kCyan + E("[2J")},
+      {"clear the window", "C 03 7\r\n", kCyan + E("[2J") + E("[H")},
       {"WF: whole screen, colour columns ignored", "WF0E F\r\n", E("[1;1H")},
       {"wf in lower case", "wf\r\n", E("[1;1H")},
       {"W without F changes nothing", "WX0E F\r\n", ""},
@@ -159,6 +160,9 @@ TEST_F(DisplayTest, EscStopsTheDisplayAfterTheCurrentCharacter) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
     line->type(c.first);
+    // The key came a moment ago: an Esc on its own is the Esc key once the line stays quiet.
+    CHARREADY();
+    host.clock.ticks += KeySequenceFilter::kQuietTicks;
     if (!c.second.empty()) line->type(c.second, host.clock.ticks + 10);
     EXPECT_EQ(show(show_file("+ 07 7 Hello\r\n+ 07 7 more\r\n")), show(c.expected));
     CLEARINBUFFER();

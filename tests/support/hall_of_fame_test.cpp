@@ -408,9 +408,10 @@ TEST_F(HallOfFameTest, LongerDataFileIsReadForItsFirst714BytesAndWrittenBackAt71
   EXPECT_EQ(get(data_path()), file_of({today(60), entry("Bob", 50)}, {}, today(60)));
 }
 
-TEST_F(HallOfFameTest, AnotherNodesEntryMadeDuringTheKeyWaitIsKept) {
+TEST_F(HallOfFameTest, AnotherNodesEntryMadeWhileTheCallerTypesANameIsKept) {
   put(data_path(), file_of({entry("Bob", 50)}));
-  // While this node waits for the caller's key, another node saves its own entry.
+  door().ZEB_USENAME = false;
+  // While this node waits for the caller's name, another node saves its own entry.
   auto old_hook = hooks().before_wait;
   bool done = false;
   hooks().before_wait = [&] {
@@ -420,11 +421,36 @@ TEST_F(HallOfFameTest, AnotherNodesEntryMadeDuringTheKeyWaitIsKept) {
       put(data_path(), file_of({entry("Carol", 80), entry("Bob", 50)}));
     }
   };
+  host.console.press_text("Alice\r", host.clock.ticks + 2);
   end_game(60);
   hooks().before_wait = old_hook;
 
   EXPECT_EQ(get(data_path()), file_of({entry("Carol", 80), today(60), entry("Bob", 50)}));
   EXPECT_TRUE(get(text_path())->find("Carol") != std::string::npos);
+}
+
+TEST_F(HallOfFameTest, EntryAndBulletinAreSavedBeforeTheKeyThatShowsTheList) {
+  put(data_path(), file_of({entry("Bob", 50)}));
+  // What the files hold when the door first waits for a key: the caller may hang up there.
+  auto old_hook = hooks().before_wait;
+  std::optional<std::string> data_at_wait, text_at_wait;
+  hooks().before_wait = [&] {
+    if (old_hook) old_hook();
+    if (!data_at_wait) {
+      data_at_wait = get(data_path());
+      text_at_wait = get(text_path());
+    }
+  };
+  end_game(60);
+  hooks().before_wait = old_hook;
+
+  ASSERT_TRUE(data_at_wait.has_value());
+  EXPECT_EQ(data_at_wait, file_of({today(60), entry("Bob", 50)}, {}, today(60)));
+  ASSERT_TRUE(text_at_wait.has_value());
+  EXPECT_NE(text_at_wait->find("Alice"), std::string::npos);
+  EXPECT_TRUE(screen_shows("Press your favorite key to return to"));
+  // The list shown is the one saved, the entry marked.
+  EXPECT_TRUE(screen_shows("Alice")) << "the entry is in the list shown";
 }
 
 TEST_F(HallOfFameTest, CashScoresAndLowOrder) {

@@ -147,7 +147,7 @@ TEST_F(RemoteOpening, TitleScreenShowsOnBothScreensAndAnswersTheInstructionsKey)
 
   const std::string out = sent();
   const std::string head =
-      E("[00;33;01m") + E("[2J") + "Zando Door" + E("[00;36m") + " version 1.9a.\r\n";
+      E("[00;33;01m") + E("[2J") + E("[H") + "Zando Door" + E("[00;36m") + " version 1.9a.\r\n";
   EXPECT_EQ(show(out.substr(0, head.size())), show(head));
   const std::string tail = E("[24;1H") + E("[00;35;01m") +
                            "Press \"I\" for instructions, or almost any other key to begin. ";

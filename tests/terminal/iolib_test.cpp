@@ -10,6 +10,7 @@
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
 #include "serial/async.h"
+#include "serial/line_codec.h"
 #include "terminal/iosupp.h"
 
 namespace zando {
@@ -81,7 +82,7 @@ struct CursorCase {
 
 TEST_F(Channel, CursorOperationsInEachMode) {
   const CursorCase cases[] = {
-      {GR_ANSI, E("[3;5H"), E("[K"), E("[79D"), E("[2J")},
+      {GR_ANSI, E("[3;5H"), E("[K"), E("[79D"), E("[2J") + E("[H")},
       {GR_AVT, B({0x16, 0x08, 0x03, 0x05}), B({0x16, 0x07}),
        B({0x16, 0x19, 0x02, 0x16, 0x05, 0x4F}), B({0x16, 0x08, 1, 1, 0x16, 0x0C, 0x07, 24, 80})},
       {GR_ASCII, "", "", "", "\x0C"},
@@ -304,6 +305,65 @@ TEST_F(Channel, GetStringIgnoresWhatItDoesNotAccept) {
   GETSTRING(got);
   EXPECT_EQ(got, "x");
   EXPECT_EQ(sent(), "x\r\n");
+}
+
+TEST_F(Channel, GetStringTakesEitherBackspaceAndEchoesOnlyWhatItKeeps) {
+  const std::string rub = B({0x08, 0x20, 0x08});
+  const std::string a255(255, 'a');
+  struct Case {
+    const char* what;
+    std::string typed, got, echo;
+  };
+  const Case cases[] = {
+      {"DEL is a backspace",
+       "9\x7F"
+       "5\r",
+       "5", "9" + rub + "5\r\n"},
+      {"either backspace on an empty line does nothing", "\x08\x7Fx\r", "x", "x\r\n"},
+      {"cursor and editing keys are no keys", "7\x1B[D\x1B[3~\x1BOD\r", "7", "7\r\n"},
+      {"a full line echoes nothing more", std::string(300, 'a') + "\r", a255, a255 + "\r\n"},
+      {"a full line still takes a backspace",
+       std::string(256, 'a') + "\x7F"
+                               "b\r",
+       std::string(254, 'a') + "b", a255 + rub + "b\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_terminal();
+    modes(GR_ANSI, GR_TPCRT);
+    line->type(c.typed);
+    std::string got;
+    GETSTRING(got);
+    EXPECT_EQ(got, c.got);
+    EXPECT_EQ(show(sent()), show(c.echo));
+  }
+}
+
+TEST_F(Channel, LoneEscIsAKeyOnceTheLineStaysQuietAndTheWaitSleepsUntilThen) {
+  line->type("\x1B");
+  const int64_t typed = host.clock.ticks;
+  const int waits = host.waiter.waits;
+  EXPECT_EQ(READPORTKEY(), 27);
+  EXPECT_GE(host.clock.ticks, typed + KeySequenceFilter::kQuietTicks);
+  EXPECT_LE(host.clock.ticks, typed + KeySequenceFilter::kQuietTicks + 1)
+      << "the wait ends at the deadline, not at the minute's bell";
+  EXPECT_LE(host.waiter.waits - waits, 3) << "a deadline in the wait, not a spin";
+
+  // An arrow key, even split with a pause inside, never reaches the game.
+  line->type("\x1B");
+  line->type("[A", host.clock.ticks + 1);
+  line->type("d", host.clock.ticks + 5);
+  EXPECT_EQ(READPORTKEY(), 'd');
+}
+
+TEST_F(Channel, OperatorKeySequencesTheConsoleCouldNotNameVanish) {
+  // Ctrl-Left as bytes, then Esc alone and a key.
+  for (char c : std::string("\x1B[1;5D")) host.console.press(static_cast<uint8_t>(c));
+  host.console.press('k');
+  host.console.press(27, host.clock.ticks + 3);
+  door().ZEB_LOCAL = true;
+  EXPECT_EQ(READPORTKEY(), 'k');
+  EXPECT_EQ(READPORTKEY(), 27);
 }
 
 TEST_F(Channel, ReceivedByteWinsOverALocalKey) {
