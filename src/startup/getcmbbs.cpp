@@ -331,12 +331,10 @@ void handle_argument() {
 
 // How long a telnet client gets to report its window size: one round trip, with room to spare.
 constexpr int64_t kWindowReportTicks = 18;
-// The caller's screen when nothing says how long it is: the common terminal's 24 lines.
-constexpr int kUnknownWindowRows = 24;
-
 // No drop file said how long the caller's screen is: the caller's own window says, through the
 // telnet window-size report or the size of the terminal the line is, counted as a drop file's
-// screen length is; a screen of 24 lines when neither is known.
+// screen length is. When neither is known, the 24 lines start-up began with stand, so a caller
+// whose window is unknown gets the same screens as before.
 void caller_window() {
   DoorState& d = door();
   if (ask_window_size()) {
@@ -352,7 +350,7 @@ void caller_window() {
     }
   }
   int rows = std::min(line_window_rows(), 255);
-  if (rows <= 0) rows = kUnknownWindowRows;
+  if (rows <= 0) return;
   if (rows > 23) rows = std::max(rows - 2, 23);
   d.ZEB_PAGELENGTH = static_cast<uint8_t>(rows);
 }

@@ -117,10 +117,11 @@ TEST_P(CallersToday, TitleScreenAndEveryInstructionsPageStartOnTheTopRow) {
   const std::string prompt = "Press \"I\" for instructions, or almost any other key to begin.";
   ASSERT_TRUE(door.wait_for(prompt)) << door.dump();
   EXPECT_EQ(door.row(1).rfind("Zando Door version", 0), 0u) << door.dump();
-  // Both lines, a DOOR.SYS of 24 lines and an unknown screen, give 23 rows.
-  EXPECT_EQ(door.row(23), prompt) << door.dump();
+  // A DOOR.SYS of 24 lines gives 23 rows; a DOOR32.SYS caller whose window is unknown keeps 24.
+  const int last = door.line() == DoorLine::kPty ? 23 : 24;
+  EXPECT_EQ(door.row(last), prompt) << door.dump();
   for (int y = 1; y <= 25; ++y) {
-    if (y != 23) {
+    if (y != last) {
       EXPECT_EQ(door.find(y, "Press \""), 0) << "row " << y << "\n" << door.dump();
     }
   }

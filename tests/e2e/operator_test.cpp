@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, OperatorConsole,
                          });
 
 // F7 and F8 take and give a minute only when the call has an allowance; every status key
-// redraws the rows.
+// redraws the rows, so F2 brings back the name row that the title screen's prompt covered.
 struct MinutesCase {
   const char* name;
   const char* args;
@@ -309,11 +309,10 @@ TEST_P(OperatorMinutes, F7AndF8MoveTheMinutesShown) {
   RemoteCall call(LineKind::kPty, c.args, c.door32);
   ASSERT_TRUE(call.started());
   call.to_title_screen();
-  // Neither call says how long the caller's screen is: the pty's 25 rows give 23, and the
-  // prompt on the caller's last row sits just above the status rows.
-  ASSERT_EQ(call.row(23).rfind("Press \"I\" for instructions", 0), 0u) << call.op().dump();
+  // Neither call says how long the caller's screen is, nor does the caller's pty: the prompt on
+  // the caller's 24th row covers the start of the name row.
   std::string row = call.row(24);
-  ASSERT_TRUE(row.rfind(" " + std::string(c.shown_name), 0) == 0) << call.op().dump();
+  ASSERT_EQ(row.rfind("Press \"I\" for instructions", 0), 0u) << call.op().dump();
   double start = minutes_shown(row);
   ASSERT_GT(start, c.lo) << row;
   ASSERT_LE(start, c.hi) << row;

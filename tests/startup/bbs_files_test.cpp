@@ -54,16 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         // 52-line GAP file, LF ends, COM1: for a caller on standard I/O, 24 lines.
         BbsCase{"SynchronetDoorSys", {"/S:" + kSbbs}, "JOHN SMITH", "", 58, 23, false},
         // 0 and -1 on lines 1 and 2: still a remote call.
-        BbsCase{"SynchronetDoor32", {"--door32=" + kSbbs}, "JOHNNY", "JOHN SMITH", 58, 23, false},
+        BbsCase{"SynchronetDoor32", {"--door32=" + kSbbs}, "JOHNNY", "JOHN SMITH", 58, 24, false},
         // Lower-case file and names, CR LF, comm type 2; named as a file.
         BbsCase{
-            "MysticDoor32", {"--door32=" + kMystic + "/door32.sys"}, "jane doe", "", 43, 23, false},
+            "MysticDoor32", {"--door32=" + kMystic + "/door32.sys"}, "jane doe", "", 43, 24, false},
         // A fixed 546 minutes: the door's own limit applies.
         BbsCase{
-            "EnigmaDoor32", {"--door32=" + kEnigma + "/"}, "annex", "Ann Example", 90, 23, false},
+            "EnigmaDoor32", {"--door32=" + kEnigma + "/"}, "annex", "Ann Example", 90, 24, false},
         BbsCase{"LocalDoor32", {"/L", "--door32=" + kEnigma}, "annex", "Ann Example", 90, 24, true},
         BbsCase{
-            "CappedDoor32", {"--door32=" + kSbbs, "/Z:20"}, "JOHNNY", "JOHN SMITH", 18, 23, false}),
+            "CappedDoor32", {"--door32=" + kSbbs, "/Z:20"}, "JOHNNY", "JOHN SMITH", 18, 24, false}),
     [](const ::testing::TestParamInfo<BbsCase>& i) { return i.param.label; });
 
 std::string door32(const std::string& handle, const std::string& real, const std::string& alias,

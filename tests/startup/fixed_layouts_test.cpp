@@ -56,8 +56,7 @@ TEST_F(StartupTest, PcBoard14) {
     EXPECT_EQ(d.ZEB_USERNAME.str(), c.name);
     EXPECT_TRUE(d.ZEB_USENAME);
     EXPECT_EQ(d.ZEB_GAMETIME, 43);
-    // No screen length in this file: a caller's unknown window counts as 24 lines.
-    EXPECT_EQ(d.ZEB_PAGELENGTH, c.local ? 24 : 23);
+    EXPECT_EQ(d.ZEB_PAGELENGTH, 24);
     EXPECT_EQ(d.ZEB_LOCAL, c.local);
     if (!c.local) {
       EXPECT_EQ(d.ZEB_PORTNUM, c.port);
