@@ -64,6 +64,16 @@ void SAVEDATA();
 // amount or ZANDO_WON, so that a dropped line keeps what was lost. Does nothing before READDATA.
 void SAVEPROGRESS();
 
+// One call per caller name at a time: a lock on the caller's byte of the names lock file
+// (players.dat.names beside the players file) held until the program ends, taken before the
+// caller's record is read. kInUse when another node holds that name now; an I/O error on the
+// lock file ends the call.
+inline constexpr const char* NAMES_LOCK_SUFFIX = ".names";
+enum class NameLockResult { kHeld, kInUse };
+NameLockResult LOCKCALLERNAME();
+// The byte of the names lock file a name locks.
+uint64_t name_lock_key(std::string_view name);
+
 // The file's bytes for a table, and a table from the file's bytes (false when fewer than
 // 13,550 bytes; more are ignored).
 std::string encode_players(const PLAYERARRAY& table);

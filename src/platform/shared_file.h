@@ -7,6 +7,7 @@
 // read-change-write cycles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ enum class IoOp { kOpen, kRead, kWrite };
 
 // The DOS-style number for an errno value met during the given kind of operation.
 uint16_t dos_error(int err, IoOp op);
+
+// The system's words for the last failure of a file operation here ("No space left on
+// device", "held by another node"), for the error log.
+std::string last_error_text();
+
+// Whether a symbolic link at `path` may be followed: only when the directory holding it
+// belongs to this user or root and no one else may write to it, and the link belongs to this
+// user or root. Elsewhere the door's files are opened with O_NOFOLLOW and replaced as links.
+bool links_followed(const std::string& path);
 
 enum class OpenHow {
   kExisting,        // the file must exist; read or write from its start
@@ -48,8 +58,11 @@ SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how);
 // Closes a descriptor from open_shared, releasing its sharing; 0 or a DOS-style number.
 uint16_t close_shared(int fd);
 
-// The whole file from offset 0; 0 or a DOS-style number.
-uint16_t read_whole(int fd, std::string& out);
+// The file from offset 0, at most `limit` bytes (what the file's format can hold; the rest is
+// never read); 0 or a DOS-style number.
+uint16_t read_whole(int fd, std::string& out, std::size_t limit);
+// At most `n` bytes from offset `at` (fewer at the end of the file); 0 or a DOS-style number.
+uint16_t read_part(int fd, uint64_t at, std::string& out, std::size_t n);
 // Writes all bytes at the current position (at the end for kAppend); 0 or a DOS-style number.
 uint16_t write_whole(int fd, std::string_view bytes);
 // Size in bytes, or -1.
@@ -92,6 +105,25 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   uint16_t acquire(const std::string& lock_path, int max_wait_ms);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// An exclusive lock on one byte, chosen by `key`, of a lock file (created when missing, never
+// removed), held without waiting for as long as the object lives or the process runs: a node
+// killed outright loses it with its descriptors. try_acquire gives 0, or 5 with held_elsewhere
+// set when another open of the file holds that byte, or another DOS-style number.
+class RangeLock {
+ public:
+  RangeLock() = default;
+  ~RangeLock() { release(); }
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+  uint16_t try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere);
   void release();
   bool held() const { return fd_ >= 0; }
 

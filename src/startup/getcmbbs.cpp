@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "doorstate/door_state.h"
+#include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "startup/dropfiles.h"
 #include "startup/gc_state.h"
@@ -340,6 +341,15 @@ void final_steps() {
   if (g.SPVAL != 0) SHOWERROR(g.SPVAL, "");
 }
 
+// The caller's names as the command line and the drop file gave them, made safe here, once, for
+// every screen, file and bulletin they reach; a blank name is no name, so the door asks for one.
+void settle_names() {
+  DoorState& d = door();
+  if (d.ZEB_USENAME && is_blank_name(d.ZEB_USERNAME.str())) d.ZEB_USENAME = false;
+  d.ZEB_USERNAME = safe_name(d.ZEB_USERNAME.str());
+  d.ZEB_REALNAME = safe_name(d.ZEB_REALNAME.str());
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
@@ -377,6 +387,7 @@ void GETCOMMAND(const std::vector<std::string>& args) {
     gc().GC_STR = args[i].substr(0, 255);
     handle_argument();
   }
+  settle_names();
   final_steps();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "platform/shared_file.h"
 #include "support/doorlib.h"
@@ -23,7 +24,7 @@ namespace zando {
 
 namespace {
 
-constexpr uint16_t kErrRead = platform::kDosReadFault;    // too short for the list, or unreadable
+constexpr uint16_t kErrRead = platform::kDosReadFault;  // too short for the list, or unreadable
 // Another node holds the update lock only while it rewrites the file: milliseconds.
 constexpr int kLockWaitMs = 10000;
 
@@ -81,6 +82,9 @@ HOFLIST hof_decode(std::string_view bytes) {
     // A damaged length byte cannot reach past the 40 character bytes.
     e.name_len = std::min<uint8_t>(static_cast<uint8_t>(bytes[at]), HOF_NAME_MAX);
     std::copy_n(bytes.begin() + at + 1, HOF_NAME_MAX, e.name_chars.begin());
+    // A name stored before names were made safe is shown without its control characters.
+    const std::string shown = safe_name(std::string_view(e.name_chars.data(), e.name_len));
+    std::copy(shown.begin(), shown.end(), e.name_chars.begin());
     e.HOFSCORE = get32(bytes, at + 41);
     e.HOFMONTH = get16(bytes, at + 45);
     e.HOFDAY = get16(bytes, at + 47);
@@ -268,19 +272,22 @@ std::optional<HOFLIST> read_list(const std::string& path, bool order) {
   if (!EXIST(path)) return std::nullopt;
   DoorFile f;
   if (uint16_t code = OPENFILE(f, path, HOF_FILE_BYTES, DENYWRITE + READ_ONLY, TRESET)) {
-    end_program(code);
+    end_on_file_error(code, path, "open");
   }
   std::string bytes;
-  const bool ok = f.read_all(bytes);
-  if (uint16_t code = f.close()) end_program(code);
-  if (!ok || bytes.size() < HOF_FILE_BYTES) end_program(kErrRead);
+  const bool ok = f.read_all(bytes, HOF_FILE_BYTES);
+  if (uint16_t code = f.close()) end_on_file_error(code, path, "read");
+  if (!ok) end_on_file_error(kErrRead, path, "read");
+  if (bytes.size() < HOF_FILE_BYTES) {
+    end_on_file_error(kErrRead, path, "read", "shorter than the list's 714 bytes");
+  }
   HOFLIST list = hof_decode(bytes);
   hof_sort(list, order);
   return list;
 }
 
 void write_list(const std::string& path, const HOFLIST& list) {
-  if (uint16_t code = replace_file(path, hof_encode(list))) end_program(code);
+  if (uint16_t code = replace_file(path, hof_encode(list))) end_on_file_error(code, path, "write");
 }
 
 // Under the data file's update lock: re-reads the list as it is now, lets `change` update it
@@ -289,7 +296,9 @@ void update_list(const std::string& path, bool order,
                  const std::function<bool(HOFLIST&, bool existed)>& change,
                  const std::function<void(const HOFLIST&)>& then, HofDate start) {
   platform::FileLock lock;
-  if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) end_program(code);
+  if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) {
+    end_on_file_error(code, path + ".lock", "lock");
+  }
   platform::remove_stale_temporaries(path);  // left by a node killed mid-write
   std::optional<HOFLIST> now = read_list(path, order);
   const bool existed = now.has_value();
@@ -304,7 +313,7 @@ void write_text(const HOFLIST& list, std::string_view top_title) {
   const std::string path = door().ZEB_TEXTHOF.str();
   platform::remove_stale_temporaries(path);
   if (uint16_t code = replace_file(path, hof_text(list, bbs_name(), DOORNAME(), top_title))) {
-    end_program(code);
+    end_on_file_error(code, path, "write");
   }
 }
 
