@@ -36,9 +36,6 @@ struct PlayersState {
   bool newdatafile = false;
   Clear pending_clear = Clear::kNone;  // set by INITPLAYERDATA for its save
   bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
-  // The game's money and turns come from the caller's record (or a new record was made): only
-  // from then on may a dropped call save them. Before, they are the new game's defaults.
-  bool loaded = false;
   std::string locked_name;
 };
 
@@ -242,7 +239,6 @@ bool decode_players(std::string_view bytes, PLAYERARRAY& table) {
 void READDATA() {
   PlayersState& s = S();
   s.newdatafile = false;
-  s.loaded = false;
   std::string path = players_path();
   if (platform::path_kind(path) == platform::PathKind::kMissing) {
     // The file is made whole by the first save below; an empty one is never left for others.
@@ -257,7 +253,6 @@ void READDATA() {
     INITPLAYERDATA();
     NEWPLAYER();
   }
-  s.loaded = true;
 }
 
 void ASSIGNDATA() {
@@ -269,16 +264,17 @@ void ASSIGNDATA() {
   if (x == 0) {
     s.curuser = static_cast<uint8_t>(nextuser);
     NEWPLAYER();  // a new caller is not greeted
-    s.loaded = true;
     return;
   }
-  s.curuser = static_cast<uint8_t>(x);
+  // The record is made the caller's (so that a dropped call saves into it) only once the game's
+  // money and turns are the record's: before, they are a new game's start.
   PLAYER& p = s.user[x];
   std::string_view middle = "You have ";
   if (p.DAY == d.day && p.MONTH == d.month) {
     // Played today (the year is not compared).
     PLAYERPOINTS() = p.SCORE;
     g.TURNS = p.TURNS;
+    s.curuser = static_cast<uint8_t>(x);
     middle = "You have already played today. You have ";
   } else if (p.MONTH == d.month) {
     // A new day of the same month: the money stays, the turns start again.
@@ -287,14 +283,14 @@ void ASSIGNDATA() {
     p.DAY = d.day;
     PLAYERPOINTS() = p.SCORE < 1 ? g.FIRSTAMOUNT : p.SCORE;
     p.TURNS = g.TURNS;
+    s.curuser = static_cast<uint8_t>(x);
   } else {
-    // A new month for this caller; the first such caller frees every record.
+    // A new month for this caller, who starts afresh; the first such caller frees every record.
+    s.curuser = static_cast<uint8_t>(x);
     if (!month_seen(s.user, d.month)) INITPLAYERDATA();
     NEWPLAYER();
   }
-  // The money and turns are the record's now; the greeting comes only after, so that a call
-  // dropped while it is drawn saves what the caller had rather than a new game's start.
-  s.loaded = true;
+  // Drawn only now: a call dropped while the greeting is sent saves what the caller had.
   PORTWINDOW(1, 1, 80, 25);
   CLRPORTSCR();
   PORTCOLOR(2, 1);
@@ -342,7 +338,7 @@ void SAVEDATA() {
 
 void SAVEPROGRESS() {
   PlayersState& s = S();
-  if (s.curuser == 0 || !s.loaded) return;
+  if (s.curuser == 0) return;
   PLAYER& p = s.user[s.curuser];
   p.NAME = door().ZEB_USERNAME.str();
   p.SCORE = PLAYERPOINTS();

@@ -98,6 +98,7 @@ void GETINSTRUCTIONS() {
 void INITIALIZE() {
   GameState& g = game();
   DoorState& d = door();
+  CURUSER() = 0;  // first: a call dropped from here on saves nothing until the record is read
   g.BETPLACED = g.CARDSDELT = g.DOUBLED = false;
   g.MAXTURNS = KEY_TURNS;
   g.FIRSTAMOUNT = KEY_FIRSTMONEY;
@@ -106,7 +107,6 @@ void INITIALIZE() {
   g.QUIT = false;
   PLAYERPOINTS() = g.FIRSTAMOUNT;
   g.ZANDO_WON = false;
-  CURUSER() = 0;
   FILLTABLES();
   if (!d.ZEB_USENAME) {
     // A blank answer is no name: all such callers would share one record.
