@@ -4,7 +4,8 @@
 // DOS file sharing would. Failures come back as the DOS-style error numbers the door reports
 // (2 file not found, 3 path not found, 5 access denied, ...). Whole files are replaced through a
 // flushed temporary file and a rename, and a lock file beside a data file serialises the nodes'
-// read-change-write cycles.
+// read-change-write cycles. In a directory others may write to, no file is ever opened or
+// replaced through a symbolic link (see links_followed), and only regular files are read.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,9 @@ struct SharedOpen {
 
 // One attempt (no retries) to open `path` under the DOS open-mode byte `mode`: access in the
 // low bits (0 read, 1 write, 2 both), sharing in bits 4..6 (0x10 deny all, 0x20 deny write,
-// 0x30 deny read, 0x40 deny none; 0 compatibility counts as deny none). A directory is refused
-// with 5, as DOS refuses to open one.
+// 0x30 deny read, 0x40 deny none; 0 compatibility counts as deny none). A directory, FIFO or
+// socket is refused with 5, as DOS refuses to open a directory, and so is a device opened for
+// reading (it may never end); a link where links are not followed is refused with 5 too.
 SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how);
 
 // Closes a descriptor from open_shared, releasing its sharing; 0 or a DOS-style number.

@@ -82,9 +82,6 @@ HOFLIST hof_decode(std::string_view bytes) {
     // A damaged length byte cannot reach past the 40 character bytes.
     e.name_len = std::min<uint8_t>(static_cast<uint8_t>(bytes[at]), HOF_NAME_MAX);
     std::copy_n(bytes.begin() + at + 1, HOF_NAME_MAX, e.name_chars.begin());
-    // A name stored before names were made safe is shown without its control characters.
-    const std::string shown = safe_name(std::string_view(e.name_chars.data(), e.name_len));
-    std::copy(shown.begin(), shown.end(), e.name_chars.begin());
     e.HOFSCORE = get32(bytes, at + 41);
     e.HOFMONTH = get16(bytes, at + 45);
     e.HOFDAY = get16(bytes, at + 47);
@@ -217,8 +214,9 @@ std::string hof_text(const HOFLIST& list, std::string_view bbs, std::string_view
     line(pad_left(title, title.size() / 2 + half_width));
   };
   auto entry = [&line](const HOFENTRY& e) {
-    line(pad_left(e.HOFNAME(), 40) + " " + pad_left(num(e.HOFSCORE), 10) + " " + num(e.HOFMONTH) +
-         "/" + num(e.HOFDAY) + "/" + num(e.HOFYEAR));
+    // A name stored before names were made safe loses its control characters here.
+    line(pad_left(safe_name(e.HOFNAME()), 40) + " " + pad_left(num(e.HOFSCORE), 10) + " " +
+         num(e.HOFMONTH) + "/" + num(e.HOFDAY) + "/" + num(e.HOFYEAR));
   };
 
   centred(cat255(cat255(cat255(bbs, " - "), door_name), " - Hall Of Fame"), 40);
@@ -358,8 +356,8 @@ void show_list(const HOFLIST& list, int entered_slot) {
     } else {
       PORTCOLOR(2, 7);
     }
-    send(PADSTR(e.HOFNAME(), 40) + INTSTR(i, 5) + INTSTR(e.HOFSCORE, 14) + INTSTR(e.HOFMONTH, 5) +
-         "/" + INTSTR(e.HOFDAY, 0) + "/" + INTSTR(e.HOFYEAR, 0));
+    send(PADSTR(safe_name(e.HOFNAME()), 40) + INTSTR(i, 5) + INTSTR(e.HOFSCORE, 14) +
+         INTSTR(e.HOFMONTH, 5) + "/" + INTSTR(e.HOFDAY, 0) + "/" + INTSTR(e.HOFYEAR, 0));
     send_line(i == entered_slot ? " <--" : "");
   }
   send_line("");

@@ -61,8 +61,8 @@ uint16_t OPENFILE(DoorFile& F, const std::string& name, uint16_t FSIZE, uint8_t 
 // is no DOS compatibility sharing to fall back on here).
 uint16_t OPENTEXT(DoorFile& F, const std::string& name, uint8_t FMODE, FACCTYPE FACCESS);
 
-// The file can be opened for reading (a directory, or a file held by another node with reading
-// denied for all ten attempts, does not count).
+// The file can be opened for reading (a directory, a device, a FIFO, or a file held by another
+// node with reading denied for all ten attempts, does not count).
 bool EXIST(std::string_view THISFILE);
 // The file exists, or a file of that name could be created (a test file is made and removed;
 // nothing that was there before is ever removed).

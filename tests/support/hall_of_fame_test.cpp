@@ -391,7 +391,7 @@ TEST_F(HallOfFameTest, DamagedNameLengthReadsAtMostFortyCharacters) {
 }
 
 // A name stored with control characters before names were made safe (an escape sequence from a
-// drop file) reaches neither the screen nor the bulletin as such.
+// drop file) reaches neither the screen nor the bulletin as such; the data file keeps its bytes.
 TEST_F(HallOfFameTest, StoredNamesWithControlCharactersAreShownSafely) {
   put(data_path(), file_of({entry("EVIL\x1b[2JNAME", 500)}));
   end_game(600);
@@ -399,7 +399,6 @@ TEST_F(HallOfFameTest, StoredNamesWithControlCharactersAreShownSafely) {
   const std::string text = get(text_path()).value_or("");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("EVIL_[2JNAME"), std::string::npos);
-  EXPECT_EQ(get(data_path())->find('\x1b'), std::string::npos);
 }
 
 TEST_F(HallOfFameTest, ShortDataFileEndsTheProgramWithTheReadError) {
