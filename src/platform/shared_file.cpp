@@ -367,6 +367,12 @@ uint16_t replace_file(const std::string& path_in, std::string_view contents) {
       free(real);
     }
   }
+  // Only a file is replaced: a device, FIFO or directory of that name (or a followed link's
+  // target) is no data file of the door's, and renaming over it would put a file in its place.
+  if (lstat(path.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode) && !S_ISLNK(lst.st_mode)) {
+    note_error("not a regular file");
+    return kDosAccessDenied;
+  }
   const std::string dir = dir_of(path);
   std::string tmpl = dir + "/." + base_of(path) + ".XXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);

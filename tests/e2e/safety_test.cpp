@@ -66,16 +66,32 @@ void leave_title(DoorProcess& door) {
   door.type("\r");
 }
 
-// One deal and a quit, answered to the end: the game enters the hall of fame.
-void play_a_deal_and_leave(DoorProcess& door) {
-  reach_command_prompt(door);
+// From the command prompt, one deal and a quit: the game qualifies for the hall of fame, which
+// is saved after the next key.
+void play_to_the_hall_of_fame(DoorProcess& door) {
   place_bet(door, 10);
   deal(door);
   draw(door);
   door.type("q");
   ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
   door.type("y");
-  leave_after_quit(door);
+  // The hall of fame may be saved before or after this key; a door that cannot save it may
+  // have ended already.
+  const std::string prompt = "Press your favorite key to see the Hall of Fame.";
+  ASSERT_TRUE(door.wait_until([&] {
+    return door.received().find(prompt) != std::string::npos ||
+           door.received().find(kFilesLine) != std::string::npos;
+  })) << door.dump();
+  if (door.received().find(prompt) != std::string::npos) door.type("\r");
+}
+
+// One deal and a quit, answered to the end.
+void play_a_deal_and_leave(DoorProcess& door) {
+  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
+  ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
+  door.type("\r");
+  ASSERT_TRUE(door.wait_for("Returning to")) << door.dump();
 }
 
 TEST(Safety, HangUpJustAfterTheTitleNeverResetsTheRecord) {
@@ -229,6 +245,8 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       {"settings as a FIFO", "ZANDO.CFG", Thing::kFifo, -1, "Turns Left: 10"},
       {"instructions as a FIFO", "zando.INS", Thing::kFifo, -1, "Unable to find the file"},
       {"instructions as /dev/zero", "zando.INS", Thing::kDevZero, -1, "Unable to find the file"},
+      {"hall of fame as a FIFO", "zandohi.DAT", Thing::kFifo, 5, kFilesLine},
+      {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 5, kFilesLine},
       {"drop file as /dev/zero", "DOOR.SYS", Thing::kDevZero, 255, ""},
       {"drop file as a FIFO", "DOOR.SYS", Thing::kFifo, 255, ""},
   };
@@ -263,6 +281,11 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       door.hang_up();
       EXPECT_EQ(door.wait_exit(Millis(10000)), 0);
     } else {
+      // The hall of fame's files are read and written only at the game's end.
+      if (c.name.starts_with("zandohi")) {
+        ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
+        ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
+      }
       EXPECT_TRUE(door.wait_for(c.expect)) << door.dump();
       EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
     }
