@@ -6,6 +6,7 @@
 
 #include "doorstate/runtime.h"
 #include "platform/files.h"
+#include "platform/shared_file.h"
 
 namespace zando {
 namespace {
@@ -66,6 +67,21 @@ void reset_door_state() {
 
 void end_program(int code) {
   throw ProgramEnd{code};
+}
+
+void end_on_file_error(int code, const std::string& path, std::string_view operation,
+                       std::string_view reason) {
+  std::string why(reason);
+  if (why.empty()) why = platform::last_error_text();
+  if (why.empty()) why = "error " + std::to_string(code);
+  if (hooks().file_error) {
+    try {
+      hooks().file_error(code, path, operation, why);
+    } catch (const ProgramEnd&) {
+      // The caller's line went while the report was sent: the code below still counts.
+    }
+  }
+  end_program(code);
 }
 
 void push_exit_action(std::string name, std::function<void()> action) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
@@ -19,6 +20,13 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void end_program(int code);
+
+// An I/O error that ends the call: the caller is told in one line and the error log names the
+// file, the operation ("read", "write", ...) and the reason (the system's words for the last
+// failure when `reason` is empty), through hooks().file_error; then the program ends with the
+// run-time's error number `code`.
+[[noreturn]] void end_on_file_error(int code, const std::string& path, std::string_view operation,
+                                    std::string_view reason = {});
 
 // The exit chain: actions run newest first, each once, at every end of the program. An action
 // that itself ends the program (a send to a dead line, an I/O error) stops only that action;
@@ -41,6 +49,10 @@ struct Hooks {
   // Puts the operator's console in place once start-up knows where the caller is (or when a
   // start-up error must be shown before that).
   std::function<void()> attach_console;
+  // Reports an I/O error that ends the call (see end_on_file_error); must return.
+  std::function<void(int code, const std::string& path, std::string_view operation,
+                     std::string_view reason)>
+      file_error;
 };
 Hooks& hooks();
 

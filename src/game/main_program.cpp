@@ -132,6 +132,7 @@ int zando_main(int argc, char** argv) {
   reset_serial();
   reset_terminal();
   hooks().attach_console = attach_console;
+  hooks().file_error = REPORTFILEERROR;
 
   int code = 0;
   try {

@@ -25,6 +25,7 @@ namespace {
 // milliseconds, and a door that is being hung up has only seconds left.
 constexpr int kLockWaitMs = 10'000;
 constexpr uint16_t kReadFault = 100;
+constexpr const char* kShortFile = "shorter than its 50 records (13,550 bytes)";
 
 // What a save re-checks under the lock before it frees every record.
 enum class Clear { kNone, kIfNoFile, kIfFirstInMonth };
@@ -35,11 +36,18 @@ struct PlayersState {
   bool newdatafile = false;
   Clear pending_clear = Clear::kNone;  // set by INITPLAYERDATA for its save
   bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
+  std::string locked_name;
 };
 
 PlayersState& S() {
   static PlayersState s;
   return s;
+}
+
+// This caller's name, held for the whole call.
+platform::RangeLock& name_lock() {
+  static platform::RangeLock lock;
+  return lock;
 }
 
 struct Date {
@@ -126,12 +134,12 @@ std::string players_path() {
 void read_table(const std::string& path, PLAYERARRAY& t) {
   DoorFile f;
   if (uint16_t rc = OPENFILE(f, path, PLAYER_BYTES, DENYWRITE + READ_ONLY, TRESET)) {
-    end_program(rc);
+    end_on_file_error(rc, path, "open");
   }
   std::string bytes;
-  if (!f.read_all(bytes)) end_program(kReadFault);
+  if (!f.read_all(bytes, PLAYERS_FILE_BYTES)) end_on_file_error(kReadFault, path, "read");
   f.close();
-  if (!decode_players(bytes, t)) end_program(kReadFault);
+  if (!decode_players(bytes, t)) end_on_file_error(kReadFault, path, "read", kShortFile);
 }
 
 // One locked cycle: re-read, free every record if the pending condition still holds, put this
@@ -143,24 +151,27 @@ void commit(const PLAYER& mine, Clear clear, bool keep_best) {
   bool short_file = false;
   PLAYERARRAY result;
   int index = 0;
-  uint16_t rc = update_file(players_path(), kLockWaitMs, [&](std::string& bytes, bool exists) {
-    PLAYERARRAY t;  // all free, dates 0, when there is no file yet
-    if (exists && !decode_players(bytes, t)) {
-      short_file = true;
-      return false;
-    }
-    if (exists && clear == Clear::kIfFirstInMonth && !month_seen(t, d.month)) free_all(t);
-    // kIfNoFile: a file another node has made meanwhile is kept as it is.
-    index = resolve(t, name, s.curuser);
-    PLAYER rec = mine;
-    if (keep_best && t[index].NAME == name) rec.HISCORE = std::max(rec.HISCORE, t[index].HISCORE);
-    t[index] = rec;
-    bytes = encode_players(t);
-    result = t;
-    return true;
-  });
-  if (short_file) end_program(kReadFault);
-  if (rc != 0) end_program(rc);
+  const std::string path = players_path();
+  uint16_t rc =
+      update_file(path, PLAYERS_FILE_BYTES, kLockWaitMs, [&](std::string& bytes, bool exists) {
+        PLAYERARRAY t;  // all free, dates 0, when there is no file yet
+        if (exists && !decode_players(bytes, t)) {
+          short_file = true;
+          return false;
+        }
+        if (exists && clear == Clear::kIfFirstInMonth && !month_seen(t, d.month)) free_all(t);
+        // kIfNoFile: a file another node has made meanwhile is kept as it is.
+        index = resolve(t, name, s.curuser);
+        PLAYER rec = mine;
+        if (keep_best && t[index].NAME == name)
+          rec.HISCORE = std::max(rec.HISCORE, t[index].HISCORE);
+        t[index] = rec;
+        bytes = encode_players(t);
+        result = t;
+        return true;
+      });
+  if (short_file) end_on_file_error(kReadFault, path, "read", kShortFile);
+  if (rc != 0) end_on_file_error(rc, path, "update");
   s.user = result;
   s.curuser = static_cast<uint8_t>(index);
 }
@@ -259,16 +270,15 @@ void ASSIGNDATA() {
     NEWPLAYER();  // a new caller is not greeted
     return;
   }
-  s.curuser = static_cast<uint8_t>(x);
-  PORTWINDOW(1, 1, 80, 25);
-  CLRPORTSCR();
-  PORTCOLOR(2, 1);
+  // The record is made the caller's (so that a dropped call saves into it) only once the game's
+  // money and turns are the record's: before, they are a new game's start.
   PLAYER& p = s.user[x];
   std::string_view middle = "You have ";
   if (p.DAY == d.day && p.MONTH == d.month) {
     // Played today (the year is not compared).
     PLAYERPOINTS() = p.SCORE;
     g.TURNS = p.TURNS;
+    s.curuser = static_cast<uint8_t>(x);
     middle = "You have already played today. You have ";
   } else if (p.MONTH == d.month) {
     // A new day of the same month: the money stays, the turns start again.
@@ -277,11 +287,17 @@ void ASSIGNDATA() {
     p.DAY = d.day;
     PLAYERPOINTS() = p.SCORE < 1 ? g.FIRSTAMOUNT : p.SCORE;
     p.TURNS = g.TURNS;
+    s.curuser = static_cast<uint8_t>(x);
   } else {
-    // A new month for this caller; the first such caller frees every record.
+    // A new month for this caller, who starts afresh; the first such caller frees every record.
+    s.curuser = static_cast<uint8_t>(x);
     if (!month_seen(s.user, d.month)) INITPLAYERDATA();
     NEWPLAYER();
   }
+  // Drawn only now: a call dropped while the greeting is sent saves what the caller had.
+  PORTWINDOW(1, 1, 80, 25);
+  CLRPORTSCR();
+  PORTCOLOR(2, 1);
   greet(middle);
 }
 
@@ -334,8 +350,34 @@ void SAVEPROGRESS() {
   commit(p, Clear::kNone, true);
 }
 
+uint64_t name_lock_key(std::string_view name) {
+  // FNV-1a, 64 bits: two names sharing a byte of the names lock file is a chance of one in
+  // 2^62, and even then the second caller is only asked to try again later.
+  uint64_t h = 14695981039346656037ULL;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+NameLockResult LOCKCALLERNAME() {
+  PlayersState& s = S();
+  const std::string name = door().ZEB_USERNAME.str();
+  if (name_lock().held() && s.locked_name == name) return NameLockResult::kHeld;
+  name_lock().release();
+  const std::string path = players_path() + NAMES_LOCK_SUFFIX;
+  bool elsewhere = false;
+  uint16_t rc = name_lock().try_acquire(path, name_lock_key(name), elsewhere);
+  if (elsewhere) return NameLockResult::kInUse;
+  if (rc != 0) end_on_file_error(rc, path, "lock");
+  s.locked_name = name;
+  return NameLockResult::kHeld;
+}
+
 void reset_players() {
   S() = PlayersState{};
+  name_lock().release();
 }
 
 }  // namespace zando

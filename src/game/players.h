@@ -5,8 +5,9 @@
 //
 // Several nodes may run the game over one file. Every write takes the file's lock, reads the
 // file as it is now, applies this caller's change to the caller's own record (found by name, or
-// a free one), and replaces the whole file through a flushed temporary file; no lock is ever
-// held while a key is awaited.
+// a free one), and replaces the whole file through a flushed temporary file; no lock on the
+// file is ever held while a key is awaited. Only the caller's name is locked for the whole
+// call, so that one caller cannot play on two nodes at once.
 #pragma once
 
 #include <array>
@@ -61,8 +62,19 @@ void INITPLAYERDATA();
 // ZANDO_WON) when the game ended above it after a deal made today.
 void SAVEDATA();
 // During a game: stores the caller's money and turns (and the day) without touching the best
-// amount or ZANDO_WON, so that a dropped line keeps what was lost. Does nothing before READDATA.
+// amount or ZANDO_WON, so that a dropped line keeps what was lost. Does nothing until READDATA
+// has set the game's money and turns from the caller's record (or made a new record).
 void SAVEPROGRESS();
+
+// One call per caller name at a time: a lock on the caller's byte of the names lock file
+// (players.dat.names beside the players file) held until the program ends, taken before the
+// caller's record is read. kInUse when another node holds that name now; an I/O error on the
+// lock file ends the call.
+inline constexpr const char* NAMES_LOCK_SUFFIX = ".names";
+enum class NameLockResult { kHeld, kInUse };
+NameLockResult LOCKCALLERNAME();
+// The byte of the names lock file a name locks.
+uint64_t name_lock_key(std::string_view name);
 
 // The file's bytes for a table, and a table from the file's bytes (false when fewer than
 // 13,550 bytes; more are ignored).

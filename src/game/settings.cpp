@@ -20,7 +20,7 @@ Str255 KEY_BBSNAME = DEFAULT_BBSNAME;
 namespace {
 
 // Larger settings files are not ours; reading them would only waste memory.
-constexpr int64_t kMaxSettingsBytes = 1 << 20;
+constexpr int64_t kMaxSettingsBytes = 64 * 1024;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -97,7 +97,9 @@ void READSETTINGS() {
   DoorFile f;
   if (OPENTEXT(f, path, DENYNONE + READ_ONLY, TRESET) != 0) return;
   std::string text;
-  if (f.size() > kMaxSettingsBytes || !f.read_all(text)) return;
+  if (f.size() > kMaxSettingsBytes ||
+      !f.read_all(text, static_cast<std::size_t>(kMaxSettingsBytes)))
+    return;
   f.close();
   apply_settings_text(text);
   set_bbs_name(KEY_BBSNAME);  // the end of game shows it

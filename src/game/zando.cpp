@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorstate/door_state.h"
+#include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "game/bet.h"
 #include "game/cards.h"
@@ -97,6 +98,7 @@ void GETINSTRUCTIONS() {
 void INITIALIZE() {
   GameState& g = game();
   DoorState& d = door();
+  CURUSER() = 0;  // first: a call dropped from here on saves nothing until the record is read
   g.BETPLACED = g.CARDSDELT = g.DOUBLED = false;
   g.MAXTURNS = KEY_TURNS;
   g.FIRSTAMOUNT = KEY_FIRSTMONEY;
@@ -105,17 +107,26 @@ void INITIALIZE() {
   g.QUIT = false;
   PLAYERPOINTS() = g.FIRSTAMOUNT;
   g.ZANDO_WON = false;
-  CURUSER() = 0;
   FILLTABLES();
   if (!d.ZEB_USENAME) {
-    SENDSTRING("", true);
-    SENDSTRING("Please enter your name: ", false);
-    d.ZEB_USERNAME = "";
-    PORTCOLOR(11, 15);
+    // A blank answer is no name: all such callers would share one record.
     std::string name;
-    GETSTRING(name);
+    while (is_blank_name(name)) {
+      SENDSTRING("", true);
+      SENDSTRING("Please enter your name: ", false);
+      d.ZEB_USERNAME = "";
+      PORTCOLOR(11, 15);
+      GETSTRING(name);
+    }
     d.ZEB_USERNAME = name;
     d.ZEB_USENAME = true;
+  }
+  if (LOCKCALLERNAME() == NameLockResult::kInUse) {
+    // The same caller on two nodes would play the day's deals twice; this node leaves at once
+    // and touches no file.
+    SENDSTRING("", true);
+    SENDSTRING("You are already playing on another node.", true);
+    end_program(0);
   }
   READDATA();
 }

@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -36,6 +37,16 @@ constexpr off_t kDenyingRead = kMarkerBase + 2;
 constexpr off_t kDenyingWrite = kMarkerBase + 3;
 
 ReplacePauseHook g_pause_hook = nullptr;
+
+// What the system said about the last failed file operation, for the error log.
+std::string& last_error_storage() {
+  static std::string text;
+  return text;
+}
+
+void note_error(std::string_view text) {
+  last_error_storage() = text;
+}
 
 bool hold_marker(int fd, off_t at) {
   struct flock fl {};
@@ -75,8 +86,29 @@ uint16_t missing_error(const std::string& path) {
 }
 
 uint16_t open_error(int err, const std::string& path) {
-  if (err == ENOENT) return missing_error(path);
+  if (err == ENOENT) {
+    note_error(strerror(err));
+    return missing_error(path);
+  }
   return dos_error(err, IoOp::kOpen);
+}
+
+// O_NOFOLLOW unless links at `path` may be followed (see links_followed()).
+int nofollow_flag(const std::string& path) {
+  return links_followed(path) ? 0 : O_NOFOLLOW;
+}
+
+// A refused link (ELOOP under O_NOFOLLOW) is access denied, not a bad path.
+uint16_t open_error_nofollow(int err, const std::string& path, int nofollow) {
+  if (err == ELOOP && nofollow) {
+    note_error("a symbolic link in a directory others can write to");
+    return kDosAccessDenied;
+  }
+  return open_error(err, path);
+}
+
+bool trusted_owner(uid_t uid) {
+  return uid == 0 || uid == geteuid();
 }
 
 int64_t monotonic_ms() {
@@ -100,7 +132,24 @@ mode_t current_umask() {
 
 }  // namespace
 
+std::string last_error_text() {
+  return last_error_storage();
+}
+
+bool links_followed(const std::string& path) {
+  // A directory that only its owner (this user or root) can change cannot have had a link
+  // planted in it by anyone else; only there is a link's target trusted (the rule of the
+  // kernel's protected_symlinks and of OpenSSH's safe_path). Only the last component counts.
+  struct stat dir;
+  if (stat(dir_of(path).c_str(), &dir) != 0) return false;
+  if (!trusted_owner(dir.st_uid) || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  return trusted_owner(link.st_uid);
+}
+
 uint16_t dos_error(int err, IoOp op) {
+  if (err != 0) note_error(strerror(err));
   switch (err) {
     case 0:
       return 0;
@@ -141,6 +190,7 @@ uint16_t dos_error(int err, IoOp op) {
 
 SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
   SharedOpen r;
+  const int nofollow = nofollow_flag(path);
   const int access = mode & 0x07;
   const int share = mode & 0x70;
   if (access > 2 || share > 0x40) {
@@ -154,7 +204,7 @@ SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
 
   // Holding a shared lock needs a readable descriptor, so a write-only open asks for both and
   // falls back to write-only (without sharing) only when the file may not be read.
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | nofollow;
   if (how == OpenHow::kCreateTruncate) flags |= O_CREAT;
   if (how == OpenHow::kAppend) flags |= O_APPEND;
   bool lockable = true;
@@ -164,16 +214,19 @@ SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
     lockable = false;
   }
   if (fd < 0) {
-    r.error = open_error(errno, path);
+    r.error = open_error_nofollow(errno, path, nofollow);
     return r;
   }
   // Non-blocking only for the open itself (a FIFO would hang it); reads and writes block.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+  // Directories, pipes and sockets are not files to the door; a device is written to (a log
+  // sent to /dev/null) but never read: it could hand out bytes without end.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && !reads))) {
     close(fd);
-    r.error = kDosAccessDenied;  // directories, pipes and sockets are not files to the door
+    note_error("not a regular file");
+    r.error = kDosAccessDenied;
     return r;
   }
 
@@ -187,6 +240,7 @@ SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how) {
                 (denies_write && others_hold(fd, kWriting));
     if (busy) {
       close(fd);  // drops this description's markers
+      note_error("held by another node");
       r.error = kDosAccessDenied;
       r.busy = true;
       return r;
@@ -209,22 +263,38 @@ uint16_t close_shared(int fd) {
   return 0;
 }
 
-uint16_t read_whole(int fd, std::string& out) {
+uint16_t read_whole(int fd, std::string& out, std::size_t limit) {
   out.clear();
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   }
   char buf[65536];
   off_t at = 0;
-  for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, at);
+  while (out.size() < limit) {
+    std::size_t want = std::min(sizeof buf, limit - out.size());
+    ssize_t n = pread(fd, buf, want, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == ESPIPE) n = read(fd, buf, sizeof buf);  // a device
+    if (n < 0 && errno == ESPIPE) n = read(fd, buf, want);  // a device
     if (n < 0) return dos_error(errno, IoOp::kRead);
     if (n == 0) return 0;
     out.append(buf, static_cast<std::size_t>(n));
     at += n;
+  }
+  return 0;
+}
+
+uint16_t read_part(int fd, uint64_t at, std::string& out, std::size_t n) {
+  out.assign(n, '\0');
+  for (;;) {
+    ssize_t got = pread(fd, out.data(), n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      out.clear();
+      return dos_error(errno, IoOp::kRead);
+    }
+    out.resize(static_cast<std::size_t>(got));
+    return 0;
   }
 }
 
@@ -285,14 +355,23 @@ std::string find_any_case(const std::string& path) {
 }
 
 uint16_t replace_file(const std::string& path_in, std::string_view contents) {
-  // A symbolic link keeps pointing where the operator put it: its target is replaced.
+  // A symbolic link the operator put in a directory of their own keeps pointing where they
+  // put it: its target is replaced. Anywhere else the link itself is replaced (in a sticky
+  // directory only its owner may do that), so nobody can aim the door's writes at a file.
   std::string path = path_in;
   struct stat lst;
-  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  const bool follow = links_followed(path);
+  if (follow && lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (char* real = realpath(path.c_str(), nullptr)) {
       path = real;
       free(real);
     }
+  }
+  // Only a file is replaced: a device, FIFO or directory of that name (or a followed link's
+  // target) is no data file of the door's, and renaming over it would put a file in its place.
+  if (lstat(path.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode) && !S_ISLNK(lst.st_mode)) {
+    note_error("not a regular file");
+    return kDosAccessDenied;
   }
   const std::string dir = dir_of(path);
   std::string tmpl = dir + "/." + base_of(path) + ".XXXXXX";
@@ -300,7 +379,8 @@ uint16_t replace_file(const std::string& path_in, std::string_view contents) {
   if (fd < 0) return errno == ENOENT ? kDosPathNotFound : dos_error(errno, IoOp::kOpen);
 
   struct stat old;
-  if (stat(path.c_str(), &old) == 0) {
+  if ((follow ? stat(path.c_str(), &old) : lstat(path.c_str(), &old)) == 0 &&
+      !S_ISLNK(old.st_mode)) {
     fchmod(fd, old.st_mode & 07777);
     if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Another group is only a nicety; the file is still written.
@@ -371,10 +451,35 @@ class LockTimer {
 };
 }  // namespace
 
+namespace {
+
+// A lock file: created when missing, never through a link someone else could have planted, and
+// only a regular file (a FIFO would block the open, a device is no place for locks).
+int open_lock_file(const std::string& lock_path, uint16_t& error) {
+  const int nofollow = nofollow_flag(lock_path);
+  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | nofollow,
+                0666);
+  if (fd < 0) {
+    error = open_error_nofollow(errno, lock_path, nofollow);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    note_error("not a regular file");
+    error = kDosAccessDenied;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
   release();
-  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return open_error(errno, lock_path);
+  uint16_t error = 0;
+  int fd = open_lock_file(lock_path, error);
+  if (fd < 0) return error;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -396,6 +501,7 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
     }
     if (monotonic_ms() >= give_up) {
       close(fd);
+      note_error("held by another node for too long");
       return kDosAccessDenied;
     }
     if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
@@ -406,6 +512,39 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
 }
 
 void FileLock::release() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+uint16_t RangeLock::try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere) {
+  release();
+  held_elsewhere = false;
+  uint16_t error = 0;
+  int fd = open_lock_file(lock_path, error);
+  if (fd < 0) return error;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  // One byte per key below the sharing markers; a lock needs no data at that offset.
+  fl.l_start = static_cast<off_t>(key % static_cast<uint64_t>(kMarkerBase));
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int err = errno;
+    close(fd);
+    if (err == EAGAIN || err == EACCES) {
+      held_elsewhere = true;
+      note_error("held by another node");
+      return kDosAccessDenied;
+    }
+    return dos_error(err, IoOp::kOpen);
+  }
+  fd_ = fd;
+  return 0;
+}
+
+void RangeLock::release() {
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

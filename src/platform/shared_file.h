@@ -4,9 +4,11 @@
 // DOS file sharing would. Failures come back as the DOS-style error numbers the door reports
 // (2 file not found, 3 path not found, 5 access denied, ...). Whole files are replaced through a
 // flushed temporary file and a rename, and a lock file beside a data file serialises the nodes'
-// read-change-write cycles.
+// read-change-write cycles. In a directory others may write to, no file is ever opened or
+// replaced through a symbolic link (see links_followed), and only regular files are read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,15 @@ enum class IoOp { kOpen, kRead, kWrite };
 // The DOS-style number for an errno value met during the given kind of operation.
 uint16_t dos_error(int err, IoOp op);
 
+// The system's words for the last failure of a file operation here ("No space left on
+// device", "held by another node"), for the error log.
+std::string last_error_text();
+
+// Whether a symbolic link at `path` may be followed: only when the directory holding it
+// belongs to this user or root and no one else may write to it, and the link belongs to this
+// user or root. Elsewhere the door's files are opened with O_NOFOLLOW and replaced as links.
+bool links_followed(const std::string& path);
+
 enum class OpenHow {
   kExisting,        // the file must exist; read or write from its start
   kCreateTruncate,  // created when missing; emptied, but only once its sharing is granted
@@ -41,15 +52,19 @@ struct SharedOpen {
 
 // One attempt (no retries) to open `path` under the DOS open-mode byte `mode`: access in the
 // low bits (0 read, 1 write, 2 both), sharing in bits 4..6 (0x10 deny all, 0x20 deny write,
-// 0x30 deny read, 0x40 deny none; 0 compatibility counts as deny none). A directory is refused
-// with 5, as DOS refuses to open one.
+// 0x30 deny read, 0x40 deny none; 0 compatibility counts as deny none). A directory, FIFO or
+// socket is refused with 5, as DOS refuses to open a directory, and so is a device opened for
+// reading (it may never end); a link where links are not followed is refused with 5 too.
 SharedOpen open_shared(const std::string& path, uint8_t mode, OpenHow how);
 
 // Closes a descriptor from open_shared, releasing its sharing; 0 or a DOS-style number.
 uint16_t close_shared(int fd);
 
-// The whole file from offset 0; 0 or a DOS-style number.
-uint16_t read_whole(int fd, std::string& out);
+// The file from offset 0, at most `limit` bytes (what the file's format can hold; the rest is
+// never read); 0 or a DOS-style number.
+uint16_t read_whole(int fd, std::string& out, std::size_t limit);
+// At most `n` bytes from offset `at` (fewer at the end of the file); 0 or a DOS-style number.
+uint16_t read_part(int fd, uint64_t at, std::string& out, std::size_t n);
 // Writes all bytes at the current position (at the end for kAppend); 0 or a DOS-style number.
 uint16_t write_whole(int fd, std::string_view bytes);
 // Size in bytes, or -1.
@@ -92,6 +107,25 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   uint16_t acquire(const std::string& lock_path, int max_wait_ms);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// An exclusive lock on one byte, chosen by `key`, of a lock file (created when missing, never
+// removed), held without waiting for as long as the object lives or the process runs: a node
+// killed outright loses it with its descriptors. try_acquire gives 0, or 5 with held_elsewhere
+// set when another open of the file holds that byte, or another DOS-style number.
+class RangeLock {
+ public:
+  RangeLock() = default;
+  ~RangeLock() { release(); }
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+  uint16_t try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere);
   void release();
   bool held() const { return fd_ >= 0; }
 

@@ -3,6 +3,7 @@
 // PCBoard and Opus, and DOOR32.SYS. Each reads the file once into memory and works on that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "doorstate/text.h"
 
 namespace zando {
+
+// The most of a drop file that is read: far more than any BBS writes, so that a file that
+// never ends (a link to a device, say) costs no more than that.
+inline constexpr std::size_t kMaxDropFileBytes = 64 * 1024;
 
 // Extra steps of the line-oriented layouts.
 inline constexpr uint8_t TX_NONE = 0, TX_RBBS = 1, TX_WWIV = 2, TX_WILDCAT = 3, TX_2AM = 4,

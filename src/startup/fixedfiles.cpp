@@ -30,7 +30,7 @@ void read_record_file(const std::string& path, std::size_t needed) {
   uint16_t r = OPENFILE(f, path, 1, DENYNONE + READ_ONLY, TRESET);
   if (r != 0) end_program(r);
   std::string bytes;
-  bool ok = f.read_all(bytes);
+  bool ok = f.read_all(bytes, kMaxDropFileBytes);
   f.close();
   if (!ok) end_program(kDiskReadError);
   if (bytes.size() < needed) SHOWERROR(5, path);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "doorstate/door_state.h"
+#include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "serial/async.h"
 #include "startup/dropfiles.h"
@@ -369,6 +370,15 @@ void final_steps() {
   if (!d.ZEB_LOCAL && !g.GC_PAGEDONE) caller_window();
 }
 
+// The caller's names as the command line and the drop file gave them, made safe here, once, for
+// every screen, file and bulletin they reach; a blank name is no name, so the door asks for one.
+void settle_names() {
+  DoorState& d = door();
+  if (d.ZEB_USENAME && is_blank_name(d.ZEB_USERNAME.str())) d.ZEB_USENAME = false;
+  d.ZEB_USERNAME = safe_name(d.ZEB_USERNAME.str());
+  d.ZEB_REALNAME = safe_name(d.ZEB_REALNAME.str());
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
@@ -412,6 +422,7 @@ void GETCOMMAND(const std::vector<std::string>& args) {
     gc().GC_STR = args[i].substr(0, 255);
     handle_argument();
   }
+  settle_names();
   final_steps();
 }
 

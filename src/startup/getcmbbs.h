@@ -31,6 +31,15 @@ std::string usage_text();
 // The message line of an error number, with PASSTR put in where the message takes it.
 std::string error_message(uint8_t PARAM, std::string_view PASSTR);
 
+// What the caller is told when an I/O error ends the call.
+inline constexpr const char* kFilesUnusableLine =
+    "The game's files cannot be used right now; please tell the sysop.";
+// The report of an I/O error that ends the call (the door's hooks().file_error): one line to
+// the caller and an entry in the error log naming the file, the operation and the reason, in
+// the log's five-line form. Returns; the caller of the hook ends the program.
+void REPORTFILEERROR(int code, const std::string& path, std::string_view operation,
+                     std::string_view reason);
+
 // Exit action: after a PCBoard 14 call whose carrier was lost, blanks PCBOARD.SYS from its
 // tenth byte on, keeping its length.
 void GCEXIT();

@@ -8,6 +8,7 @@
 #include "doorstate/runtime.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
+#include "startup/dropfiles.h"
 #include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
 #include "support/doorlib.h"
@@ -150,26 +151,39 @@ void SHOWERROR(uint8_t PARAM, std::string_view PASSTR) {
   end_program(255);
 }
 
+void REPORTFILEERROR(int code, const std::string& path, std::string_view operation,
+                     std::string_view reason) {
+  try {
+    SENDSTRING("", true);
+    SENDSTRING(kFilesUnusableLine, true);
+  } catch (const ProgramEnd&) {
+    // The line is gone; the log entry below is what matters now.
+  }
+  std::string detail = "Cannot " + std::string(operation) + " " + path + ": " + std::string(reason);
+  append_to_log(DOORNAME() + "\r\n" + "Abnormal termination of program at " + start_stamp() +
+                ".\r\n" + "ERROR " + std::to_string(code) + "\r\n" + detail + "\r\n\r\n");
+}
+
 void GCEXIT() {
   const DoorState& d = door();
   if (d.ZEB_DMODE != DF_PCB14X || d.ZEB_LOCAL || !d.ZEB_CDLOST) return;
   std::string path = d.GC_EXITFILE.str();
   DoorFile F;
   uint16_t r = OPENFILE(F, path, 1, DENYNONE + READ_ONLY, TRESET);
-  if (r != 0) end_program(r);
+  if (r != 0) end_on_file_error(r, path, "open");
   std::string EXITBUFF;
-  bool ok = F.read_all(EXITBUFF);
+  bool ok = F.read_all(EXITBUFF, kMaxDropFileBytes);
   F.close();
-  if (!ok) end_program(100);
+  if (!ok) end_on_file_error(100, path, "read");
   // PCBoard reads a blank caller record as "the caller is gone".
   for (std::size_t i = 9; i < EXITBUFF.size(); ++i) EXITBUFF[i] = ' ';
   // Written over the old bytes in place: the length is the same, so the file is never short.
   r = OPENFILE(F, path, 1, DENYALL + WRITEONLY, TRESET);
-  if (r != 0) end_program(r);
+  if (r != 0) end_on_file_error(r, path, "open");
   ok = F.write_all(EXITBUFF);
   uint16_t c = F.close();
-  if (!ok) end_program(101);
-  if (c != 0) end_program(c);
+  if (!ok) end_on_file_error(101, path, "write");
+  if (c != 0) end_on_file_error(c, path, "write");
 }
 
 }  // namespace zando

@@ -34,7 +34,7 @@ void read_dropfile(const std::string& path) {
   DoorFile f;
   if (OPENTEXT(f, path, DENYNONE + READ_ONLY, TRESET) != 0) SHOWERROR(5, path);
   std::string bytes;
-  bool ok = f.read_all(bytes);
+  bool ok = f.read_all(bytes, kMaxDropFileBytes);
   f.close();
   if (!ok) SHOWERROR(5, path);
   g.GC_BUFF = std::move(bytes);

@@ -4,8 +4,8 @@
 // pause or stop the display after any character.
 #include "support/display.h"
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "doorstate/door_state.h"
 #include "terminal/fileutil.h"
@@ -22,28 +22,61 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Splits a display file into lines. CR LF ends a line, and so do a lone LF (files edited on
-// the host) and a lone CR; a Ctrl-Z ends the file, as DOS editors leave one behind.
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  bool pending = false;  // a line has started and has not been stored yet
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == kCtrlZ) break;
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      pending = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
+// Reads a display file one line at a time, however long the file: CR LF ends a line, and so do
+// a lone LF (files edited on the host) and a lone CR; a Ctrl-Z ends the file, as DOS editors
+// leave one behind. A line keeps its first 255 characters.
+class LineReader {
+ public:
+  explicit LineReader(DoorFile& file) : file_(file) {}
+
+  // The next line; false at the end of the file (or on a read error, which ends it too).
+  bool next(std::string& line) {
+    line.clear();
+    bool started = false;
+    for (;;) {
+      int c = get();
+      if (c < 0 || c == kCtrlZ) {
+        done_ = true;
+        return started;
+      }
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && peek() == '\n') get();
+        return true;
+      }
+      if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+      started = true;
     }
-    if (cur.size() < kMaxLine) cur.push_back(c);
-    pending = true;
   }
-  if (pending) lines.push_back(cur);
-  return lines;
-}
+
+ private:
+  int peek() {
+    if (pos_ == buf_.size() && !fill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  int get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  bool fill() {
+    if (done_) return false;
+    buf_.clear();
+    pos_ = 0;
+    if (!file_.read_at(offset_, buf_, kChunk) || buf_.empty()) {
+      done_ = true;
+      return false;
+    }
+    offset_ += buf_.size();
+    return true;
+  }
+
+  static constexpr std::size_t kChunk = 4096;
+  DoorFile& file_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  uint64_t offset_ = 0;
+  bool done_ = false;
+};
 
 // Keys typed while text is sent: Esc stops the display, space pauses until the next key (Esc
 // there stops too), anything else is dropped. Returns true when the display must stop.
@@ -85,14 +118,12 @@ void DISPLAYTEXT(std::string_view DISPFILE) {
   }
   DoorFile file;
   if (OPENTEXT(file, name, DENYWRITE + READ_ONLY, TRESET) != 0) return;
-  std::string text;
-  bool read_ok = file.read_all(text);
-  file.close();
-  if (!read_ok) return;
+  LineReader reader(file);
 
   bool stop = false;
   bool line_end = false;
-  for (const std::string& line : split_lines(text)) {
+  std::string line;
+  while (reader.next(line)) {
     if (line.empty()) continue;
     const char command = upper(line[0]);
     line_end = command == '+';

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "platform/shared_file.h"
 #include "support/doorlib.h"
@@ -213,8 +214,9 @@ std::string hof_text(const HOFLIST& list, std::string_view bbs, std::string_view
     line(pad_left(title, title.size() / 2 + half_width));
   };
   auto entry = [&line](const HOFENTRY& e) {
-    line(pad_left(e.HOFNAME(), 40) + " " + pad_left(num(e.HOFSCORE), 10) + " " + num(e.HOFMONTH) +
-         "/" + num(e.HOFDAY) + "/" + num(e.HOFYEAR));
+    // A name stored before names were made safe loses its control characters here.
+    line(pad_left(safe_name(e.HOFNAME()), 40) + " " + pad_left(num(e.HOFSCORE), 10) + " " +
+         num(e.HOFMONTH) + "/" + num(e.HOFDAY) + "/" + num(e.HOFYEAR));
   };
 
   centred(cat255(cat255(cat255(bbs, " - "), door_name), " - Hall Of Fame"), 40);
@@ -268,19 +270,22 @@ std::optional<HOFLIST> read_list(const std::string& path, bool order) {
   if (!EXIST(path)) return std::nullopt;
   DoorFile f;
   if (uint16_t code = OPENFILE(f, path, HOF_FILE_BYTES, DENYWRITE + READ_ONLY, TRESET)) {
-    end_program(code);
+    end_on_file_error(code, path, "open");
   }
   std::string bytes;
-  const bool ok = f.read_all(bytes);
-  if (uint16_t code = f.close()) end_program(code);
-  if (!ok || bytes.size() < HOF_FILE_BYTES) end_program(kErrRead);
+  const bool ok = f.read_all(bytes, HOF_FILE_BYTES);
+  if (uint16_t code = f.close()) end_on_file_error(code, path, "read");
+  if (!ok) end_on_file_error(kErrRead, path, "read");
+  if (bytes.size() < HOF_FILE_BYTES) {
+    end_on_file_error(kErrRead, path, "read", "shorter than the list's 714 bytes");
+  }
   HOFLIST list = hof_decode(bytes);
   hof_sort(list, order);
   return list;
 }
 
 void write_list(const std::string& path, const HOFLIST& list) {
-  if (uint16_t code = replace_file(path, hof_encode(list))) end_program(code);
+  if (uint16_t code = replace_file(path, hof_encode(list))) end_on_file_error(code, path, "write");
 }
 
 // Under the data file's update lock: re-reads the list as it is now, lets `change` update it
@@ -289,7 +294,9 @@ void update_list(const std::string& path, bool order,
                  const std::function<bool(HOFLIST&, bool existed)>& change,
                  const std::function<void(const HOFLIST&)>& then, HofDate start) {
   platform::FileLock lock;
-  if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) end_program(code);
+  if (uint16_t code = lock.acquire(path + ".lock", kLockWaitMs)) {
+    end_on_file_error(code, path + ".lock", "lock");
+  }
   platform::remove_stale_temporaries(path);  // left by a node killed mid-write
   std::optional<HOFLIST> now = read_list(path, order);
   const bool existed = now.has_value();
@@ -383,8 +390,8 @@ void show_list(const HOFLIST& list, int entered_slot) {
     } else {
       PORTCOLOR(2, 7);
     }
-    send(PADSTR(e.HOFNAME(), 40) + INTSTR(i, 5) + INTSTR(e.HOFSCORE, 14) + INTSTR(e.HOFMONTH, 5) +
-         "/" + INTSTR(e.HOFDAY, 0) + "/" + INTSTR(e.HOFYEAR, 0));
+    send(PADSTR(safe_name(e.HOFNAME()), 40) + INTSTR(i, 5) + INTSTR(e.HOFSCORE, 14) +
+         INTSTR(e.HOFMONTH, 5) + "/" + INTSTR(e.HOFDAY, 0) + "/" + INTSTR(e.HOFYEAR, 0));
     send_line(i == entered_slot ? " <--" : "");
   }
   send_line("");

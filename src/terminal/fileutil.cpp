@@ -61,9 +61,14 @@ DoorFile& DoorFile::operator=(DoorFile&& o) noexcept {
   return *this;
 }
 
-bool DoorFile::read_all(std::string& out) {
+bool DoorFile::read_all(std::string& out, std::size_t limit) {
   if (fd_ < 0) return false;
-  return platform::read_whole(fd_, out) == 0;
+  return platform::read_whole(fd_, out, limit) == 0;
+}
+
+bool DoorFile::read_at(uint64_t at, std::string& out, std::size_t n) {
+  if (fd_ < 0) return false;
+  return platform::read_part(fd_, at, out, n) == 0;
 }
 
 bool DoorFile::write_all(std::string_view bytes) {
@@ -172,7 +177,7 @@ uint16_t replace_file(const std::string& path, std::string_view contents) {
   return platform::replace_file(path, contents);
 }
 
-uint16_t update_file(const std::string& path, int max_wait_ms,
+uint16_t update_file(const std::string& path, std::size_t max_bytes, int max_wait_ms,
                      const std::function<bool(std::string& contents, bool exists)>& change) {
   platform::FileLock lock;
   if (uint16_t rc = lock.acquire(path + ".lock", max_wait_ms)) return rc;
@@ -182,7 +187,7 @@ uint16_t update_file(const std::string& path, int max_wait_ms,
   if (exists) {
     DoorFile f;
     if (uint16_t rc = OPENFILE(f, path, 1, DENYNONE + READ_ONLY, TRESET)) return rc;
-    if (!f.read_all(contents)) return platform::kDosReadFault;
+    if (!f.read_all(contents, max_bytes)) return platform::kDosReadFault;
     if (uint16_t rc = f.close()) return rc;
   }
   if (!change(contents, exists)) return 0;

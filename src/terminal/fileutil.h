@@ -30,9 +30,11 @@ class DoorFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   uint16_t record_size() const { return record_size_; }
-  // The whole file from its start; the bytes at the current position (at the end after
-  // TAPPEND). False on an I/O error.
-  bool read_all(std::string& out);
+  // The file from its start, at most `limit` bytes: what the file's format can hold, so that a
+  // huge file costs no more than a full one. False on an I/O error.
+  bool read_all(std::string& out, std::size_t limit);
+  // At most `n` bytes from offset `at` (fewer at the end of the file). False on an I/O error.
+  bool read_at(uint64_t at, std::string& out, std::size_t n);
   bool write_all(std::string_view bytes);
   // Size in bytes, or -1 when not open.
   int64_t size() const;
@@ -59,8 +61,8 @@ uint16_t OPENFILE(DoorFile& F, const std::string& name, uint16_t FSIZE, uint8_t 
 // is no DOS compatibility sharing to fall back on here).
 uint16_t OPENTEXT(DoorFile& F, const std::string& name, uint8_t FMODE, FACCTYPE FACCESS);
 
-// The file can be opened for reading (a directory, or a file held by another node with reading
-// denied for all ten attempts, does not count).
+// The file can be opened for reading (a directory, a device, a FIFO, or a file held by another
+// node with reading denied for all ten attempts, does not count).
 bool EXIST(std::string_view THISFILE);
 // The file exists, or a file of that name could be created (a test file is made and removed;
 // nothing that was there before is ever removed).
@@ -81,11 +83,11 @@ uint16_t replace_file(const std::string& path, std::string_view contents);
 
 // One read-change-write cycle of a data file shared by the nodes: takes the exclusive lock of
 // `path` (the file `path` + ".lock", waiting at most max_wait_ms for another node), reads the
-// file as it is now (exists false and contents empty when there is none), lets `change` edit
-// the contents, and when it returns true replaces the file with them (replace_file). Temporary
-// files of writers killed mid-save are removed under the lock. The lock is released on every
-// way out, also when `change` ends the program. 0 or an error code (5 when the wait ran out).
-uint16_t update_file(const std::string& path, int max_wait_ms,
+// file as it is now (at most max_bytes) (exists false and contents empty when there is none), lets
+// `change` edit the contents, and when it returns true replaces the file with them (replace_file).
+// Temporary files of writers killed mid-save are removed under the lock. The lock is released on
+// every way out, also when `change` ends the program. 0 or an error code (5 when the wait ran out).
+uint16_t update_file(const std::string& path, std::size_t max_bytes, int max_wait_ms,
                      const std::function<bool(std::string& contents, bool exists)>& change);
 
 }  // namespace zando

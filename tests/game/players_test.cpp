@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorstate/door_state.h"
@@ -20,6 +21,8 @@
 #include "game/game_state.h"
 #include "game/settings.h"
 #include "kit/fakes.h"
+#include "platform/signals.h"
+#include "serial/async.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
 
@@ -385,6 +388,80 @@ TEST_F(PlayersFile, FileInAnotherLetterCaseIsUsed) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), layout({{"Alice", 400, 260, 4, Y, M, D}}));
+}
+
+// A call dropped at any moment of a game's start (the BBS's hang-up signal arriving while any
+// byte of the start is sent, or the line dropping after any byte) and the progress save that
+// follows leave the caller's standing as it was: the next call gets the same money and turns
+// as if the dropped call had never been, and a caller who played today finds the file as it
+// was, best amount included.
+TEST_F(PlayersFile, CallDroppedAnywhereInTheStartChangesNothing) {
+  struct Case {
+    const char* label;
+    std::vector<Rec> recs;
+    std::string name;
+  } cases[] = {
+      {"played today", {{"Bob", 50, 70, 4, Y, M, 14}, {"Alice", 9000, 5000, 9, Y, M, D}}, "Alice"},
+      {"another day", {{"Alice", 9000, 5000, 4, Y, M, 2}}, "Alice"},
+      {"another day, broke", {{"Alice", 9000, 0, 4, Y, M, 2}}, "Alice"},
+      {"another month",
+       {{"Bob", 50, 70, 4, Y, M, 14}, {"Alice", 9000, 5000, 9, Y, 2, 20}},
+       "Alice"},
+      {"first of the month", {{"Alice", 9000, 5000, 9, Y, 2, 20}}, "Alice"},
+      {"new caller", {{"Bob", 50, 70, 4, Y, M, 14}}, "Carol"},
+  };
+  // The money and turns a call starts with (local play; a greeting's key is pressed).
+  auto next_call = [&](const std::string& name) {
+    door().ZEB_LOCAL = true;
+    door().ZEB_ECHO = false;
+    reset_players();
+    door().ZEB_USERNAME = name;
+    GameState& g = game();
+    g.MAXTURNS = KEY_TURNS;
+    g.FIRSTAMOUNT = KEY_FIRSTMONEY;
+    g.TURNS = 0;
+    PLAYERPOINTS() = g.FIRSTAMOUNT;
+    host.console.press('\r');
+    READDATA();
+    return std::make_pair(PLAYERPOINTS(), static_cast<int>(g.TURNS));
+  };
+  for (const Case& c : cases) {
+    const std::string original = layout(c.recs);
+    put(original);
+    const auto expected = next_call(c.name);
+    for (int how = 0; how < 2; ++how) {
+      const bool by_signal = how == 0;
+      bool completed = false;
+      for (int64_t at = 0; !completed; ++at) {
+        SCOPED_TRACE(std::string(c.label) +
+                     (by_signal ? ", signal at clock read " : ", line drop after byte ") +
+                     std::to_string(at));
+        ASSERT_LT(at, 5000) << "the start never completed";
+        put(original);
+        reset_players();
+        reset_serial();
+        testing::FakeLine& l = host.remote();
+        l.type("\r\r");
+        if (by_signal) {
+          host.clock.signal_at_read = at;
+        } else {
+          l.drop_after = at;
+        }
+        try {
+          start_game(c.name);
+          completed = true;
+        } catch (const ProgramEnd&) {
+        }
+        host.clock.signal_at_read = -1;
+        platform::set_hangup_signalled(false);
+        SAVEPROGRESS();  // the exit action of a dropped call
+        if (!completed && std::string(c.label) == "played today") {
+          ASSERT_TRUE(file() == original) << "the caller's record changed";
+        }
+        ASSERT_EQ(next_call(c.name), expected);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ void FakeLine::hang_up(int64_t at_tick) {
   hangup_at_ = at_tick < 0 ? clock_.ticks : at_tick;
 }
 
+int64_t FakeClock::now_ticks() {
+  if (signal_at_read >= 0 && signal_at_read-- == 0) platform::set_hangup_signalled(true);
+  return ticks;
+}
+
 long FakeLine::read_some(uint8_t* buf, std::size_t n) {
   std::size_t got = 0;
   while (got < n && !script_.empty() && script_.front().at <= clock_.ticks) {
@@ -62,6 +67,15 @@ long FakeLine::read_some(uint8_t* buf, std::size_t n) {
 long FakeLine::write_some(const uint8_t* buf, std::size_t n) {
   if (hangup_at_ >= 0 && clock_.ticks >= hangup_at_) return -1;
   if (!accept_writes) return 0;
+  if (drop_after >= 0) {
+    const std::size_t room =
+        sent.size() < static_cast<std::size_t>(drop_after) ? drop_after - sent.size() : 0;
+    if (room == 0) {
+      hangup_at_ = clock_.ticks;
+      return -1;
+    }
+    n = std::min(n, room);
+  }
   sent.append(reinterpret_cast<const char*>(buf), n);
   ++writes;
   return static_cast<long>(n);

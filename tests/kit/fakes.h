@@ -25,7 +25,10 @@ class FakeClock final : public platform::Clock {
  public:
   int64_t ticks = 1000;  // any start; tests look at differences
   platform::LocalTime time;
-  int64_t now_ticks() override { return ticks; }
+  // The BBS's hang-up signal arrives when the door reads the clock for the n-th time from now
+  // (it does at every byte it sends): a signal at any chosen moment. -1: none.
+  int64_t signal_at_read = -1;
+  int64_t now_ticks() override;
   platform::LocalTime local_time() override { return time; }
 };
 
@@ -45,8 +48,11 @@ class FakeLine final : public platform::LineDevice {
   }
   bool cts = true;
   bool accept_writes = true;  // false: the line takes nothing (a stalled line)
-  bool dropped = false;       // drop_dtr was called
-  int writes = 0;             // write calls that took bytes
+  // The line drops once this many bytes in all have been sent (-1: never): the bytes before
+  // are taken, the rest of that write and everything after fail.
+  long drop_after = -1;
+  bool dropped = false;  // drop_dtr was called
+  int writes = 0;        // write calls that took bytes
 
   long read_some(uint8_t* buf, std::size_t n) override;
   long write_some(const uint8_t* buf, std::size_t n) override;

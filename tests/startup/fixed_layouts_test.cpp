@@ -178,7 +178,8 @@ TEST_F(StartupTest, PcBoard12AndAuntie) {
     ASSERT_EQ(o.exit, -1) << o.message;
     const DoorState& d = door();
     EXPECT_EQ(d.ZEB_USERNAME.str(), c.name);
-    EXPECT_TRUE(d.ZEB_USENAME);
+    // A name the file leaves empty is no name: the door asks the caller for one.
+    EXPECT_EQ(d.ZEB_USENAME, !c.name.empty());
     EXPECT_EQ(d.ZEB_GAMETIME, 58) << "3600 seconds are 60 minutes left";
     EXPECT_EQ(d.ZEB_LOCAL, c.local);
     if (!c.local) {

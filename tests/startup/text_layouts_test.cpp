@@ -256,6 +256,35 @@ TEST_F(StartupTest, NameFromATextFileReplacesAnEarlierN) {
   EXPECT_EQ(door().ZEB_USERNAME.str(), "Bob");
 }
 
+// Names are made safe where they are read, whichever switch or file gave them: control
+// characters become "_" (so no escape sequence reaches a screen or the bulletin), code-page-437
+// letters stay, and a name of nothing but blanks is no name (the door asks for one).
+TEST_F(StartupTest, NamesAreMadeSafeWhereTheyAreRead) {
+  struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string door_sys_name;  // line 1 of a short DOOR.SYS, when /D is used
+    std::string name;
+    bool usename;
+  } cases[] = {
+      {"escape in /N", {"/N:EVIL\x1b[2J\x1b[5mNAME"}, "", "EVIL_[2J_[5mNAME", true},
+      {"escape in the drop file", {"/D"}, "EVIL\x1b[2JNAME", "EVIL_[2JNAME", true},
+      {"DEL and a tab", {"/D"}, "A\x7f\tB", "A__B", true},
+      {"CP437 letters", {"/D"}, "Jos\x82 M\x81ller", "Jos\x82 M\x81ller", true},
+      {"empty name line", {"/D"}, "", "", false},
+      {"blank name line", {"/D"}, "     ", "     ", false},
+      {"blank /N", {"/N:___"}, "", "   ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    reset_door_state();
+    file("Door.Sys", numbered_lines(4, {{1, c.door_sys_name}, {2, "0"}, {4, "60"}}));
+    ASSERT_EQ(run(c.args).exit, -1);
+    EXPECT_EQ(door().ZEB_USERNAME.str(), c.name);
+    EXPECT_EQ(door().ZEB_USENAME, c.usename);
+  }
+}
+
 // As BBSes on this host write them: any letter case, LF or CR LF, a trailing Ctrl-Z or blank
 // lines, and a "\" in the directory.
 TEST_F(StartupTest, FilesAreReadAsLinuxBbsesWriteThem) {

@@ -390,6 +390,17 @@ TEST_F(HallOfFameTest, DamagedNameLengthReadsAtMostFortyCharacters) {
   EXPECT_EQ(row(3), std::string(40, 'n') + "    1           500    3/1/1994");
 }
 
+// A name stored with control characters before names were made safe (an escape sequence from a
+// drop file) reaches neither the screen nor the bulletin as such; the data file keeps its bytes.
+TEST_F(HallOfFameTest, StoredNamesWithControlCharactersAreShownSafely) {
+  put(data_path(), file_of({entry("EVIL\x1b[2JNAME", 500)}));
+  end_game(600);
+  EXPECT_TRUE(screen_shows("EVIL_[2JNAME"));
+  const std::string text = get(text_path()).value_or("");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("EVIL_[2JNAME"), std::string::npos);
+}
+
 TEST_F(HallOfFameTest, ShortDataFileEndsTheProgramWithTheReadError) {
   put(data_path(), file_of({}).substr(0, 713));
   PLAYERPOINTS() = 10;

@@ -145,7 +145,7 @@ TEST_F(FileUtil, TextWays) {
   EXPECT_EQ(get("log"), "one\r\ntwo\r\n");
   ASSERT_EQ(OPENTEXT(f, at("log"), DENYNONE + READ_ONLY, TRESET), 0);
   std::string text;
-  ASSERT_TRUE(f.read_all(text));
+  ASSERT_TRUE(f.read_all(text, 1024));
   EXPECT_EQ(text, "one\r\ntwo\r\n");
   EXPECT_EQ(f.size(), 10);
   f.close();
@@ -242,7 +242,7 @@ TEST_F(FileUtil, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
 
 TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   bool seen_exists = true;
-  ASSERT_EQ(update_file(at("hi.dat"), 1000,
+  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
                         [&](std::string& bytes, bool exists) {
                           seen_exists = exists;
                           bytes = "first";
@@ -252,7 +252,7 @@ TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   EXPECT_FALSE(seen_exists);
   put("hi.dat", "changed by another node");
   std::string seen;
-  ASSERT_EQ(update_file(at("hi.dat"), 1000,
+  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
                         [&](std::string& bytes, bool) {
                           seen = bytes;
                           return false;  // nothing to write
@@ -264,7 +264,7 @@ TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   // While another holder has the lock the cycle gives up with 5 and writes nothing.
   platform::FileLock other;
   ASSERT_EQ(other.acquire(at("hi.dat") + ".lock", 0), 0);
-  EXPECT_EQ(update_file(at("hi.dat"), 20,
+  EXPECT_EQ(update_file(at("hi.dat"), 1024, 20,
                         [](std::string& bytes, bool) {
                           bytes = "lost";
                           return true;
