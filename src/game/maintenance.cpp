@@ -104,7 +104,8 @@ struct PlayersCycle {
 };
 
 // One locked cycle over players.dat: `change` sees the whole table and returns true to have it
-// written back. A missing or damaged file is never passed to it.
+// written back. A missing or damaged file is never passed to it (one byte past the format is
+// read, so that a longer file shows as damaged instead of being cut).
 PlayersCycle players_cycle(const std::function<bool(PLAYERARRAY&)>& change) {
   PlayersCycle out;
   const std::string path = find_any_case(USERFILE);
@@ -113,21 +114,22 @@ PlayersCycle players_cycle(const std::function<bool(PLAYERARRAY&)>& change) {
     out.missing = true;
     return out;
   }
-  out.rc = update_file(path, kLockWaitMs, [&](std::string& bytes, bool exists) {
-    if (!exists) {
-      out.missing = true;
-      return false;
-    }
-    PLAYERARRAY table;
-    if (bytes.size() != PLAYERS_FILE_BYTES || !decode_players(bytes, table)) {
-      out.damaged = true;
-      out.damaged_size = bytes.size();
-      return false;
-    }
-    if (!change(table)) return false;
-    bytes = encode_players(table);
-    return true;
-  });
+  out.rc =
+      update_file(path, PLAYERS_FILE_BYTES + 1, kLockWaitMs, [&](std::string& bytes, bool exists) {
+        if (!exists) {
+          out.missing = true;
+          return false;
+        }
+        PLAYERARRAY table;
+        if (bytes.size() != PLAYERS_FILE_BYTES || !decode_players(bytes, table)) {
+          out.damaged = true;
+          out.damaged_size = bytes.size();
+          return false;
+        }
+        if (!change(table)) return false;
+        bytes = encode_players(table);
+        return true;
+      });
   return out;
 }
 
@@ -221,7 +223,7 @@ HofCycle hof_cycle(const std::function<bool(HOFLIST&)>& change) {
     out.missing = true;
     return out;
   }
-  out.rc = update_file(path, kLockWaitMs, [&](std::string& bytes, bool exists) {
+  out.rc = update_file(path, HOF_FILE_BYTES + 1, kLockWaitMs, [&](std::string& bytes, bool exists) {
     if (!exists) {
       out.missing = true;
       return false;
