@@ -349,7 +349,8 @@ bool names_a_call(const std::vector<std::string>& args) {
     if (a.size() >= 2 && a[0] == '/') {
       char letter = upcase(a[1]);
       if (letter == 'L') local = true;
-      if (std::string_view("1245679DFGHMOPRSWCI").find(letter) != std::string_view::npos) {
+      // Every drop-file switch (those of formats not supported too) and both port switches.
+      if (std::string_view("0123456789DFGHMOPRSUWCI").find(letter) != std::string_view::npos) {
         call = true;
       }
     } else if (a == "--door32" || a.starts_with("--door32=") || a.starts_with("--socket=")) {

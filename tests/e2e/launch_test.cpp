@@ -132,7 +132,7 @@ TEST(Launch, StartUpErrorNeverReachesTheCallersLine) {
     std::string error;
   };
   for (const Case& c : {Case{{"/X:0", "/S"}, "ERROR 12"}, Case{{"/Q", "/Q", "/S"}, "ERROR 7"},
-                        Case{{"/S", "/X:0"}, "ERROR 12"}}) {
+                        Case{{"/S", "/X:0"}, "ERROR 12"}, Case{{"/3", "/S"}, "ERROR 3"}}) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     DoorProcess door(door_options(DoorLine::kPty));
     door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
