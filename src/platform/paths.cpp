@@ -2,7 +2,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
