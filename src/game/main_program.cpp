@@ -19,6 +19,7 @@
 #include "platform/lines.h"
 #include "platform/signals.h"
 #include "serial/async.h"
+#include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
 #include "support/doorlib.h"
 #include "support/endgame.h"
@@ -51,17 +52,18 @@ void attach_console() {
   if (s.attached) return;
   s.attached = true;
   const DoorState& d = door();
-  // Before the line is open (a start-up error), a call that names a drop file or a port may
-  // have its caller on standard input/output: then only another terminal is the operator's.
+  // Before the line is open (a start-up error), a command line that names a drop file or a
+  // port may have its caller on standard input/output: then only another terminal is the
+  // operator's. So it is when the line could not be opened.
   bool line_open = io().PORTSET;
-  bool local = line_open ? d.ZEB_LOCAL : d.ZEB_LOCAL && !d.BI_FILEDONE && !d.BI_LOCKCOMM;
+  bool local = line_open ? d.ZEB_LOCAL : d.ZEB_LOCAL && !gc().GC_CALLNAMED;
   std::unique_ptr<platform::Console> c;
   if (local) {
     if (isatty(0) && isatty(1)) c = platform::make_curses_console(0, 1);
   } else {
-    bool stdio_is_line =
-        !line_open || (d.ZEB_CMODE == COM_FOSSIL &&
-                       !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD)));
+    bool stdio_is_line = !line_open || d.ZEB_CMODE == COM_NONE ||
+                         (d.ZEB_CMODE == COM_FOSSIL &&
+                          !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD)));
     platform::OperatorTty tty =
         stdio_is_line ? platform::open_operator_tty(0, 1) : platform::open_operator_tty(-1, -1);
     if (tty.in >= 0) {
@@ -74,6 +76,20 @@ void attach_console() {
     s.console = std::move(c);
     platform::host().console = s.console.get();
   }
+}
+
+// A start-up error that no operator's console could show: one line on standard error once the
+// terminals are given back, unless standard error is (or may be) the caller's line.
+void report_unshown_error() {
+  std::string report = unshown_error_report();
+  if (report.empty()) return;
+  const DoorState& d = door();
+  if (gc().GC_CALLNAMED || !d.ZEB_LOCAL) {
+    for (int fd : {0, 1, d.ZEB_SOCKETFD}) {
+      if (platform::same_open_file(2, fd)) return;
+    }
+  }
+  [[maybe_unused]] ssize_t n = write(2, report.data(), report.size());
 }
 
 void run_door(int argc, char** argv) {
@@ -143,6 +159,9 @@ int zando_main(int argc, char** argv) {
     // A fault of the door itself: the exit chain still gives the line and the terminal back.
     code = 1;
   }
+  // The terminals go back to their usual modes now: a Ctrl-C, Ctrl-\ or Ctrl-Z typed from
+  // here on must not take the exit code from the BBS.
+  platform::ignore_keyboard_signals();
   if (int exit_error = run_exit_chain(); exit_error != 0) code = exit_error;
   try {
     FLUSHOUTPUT();
@@ -150,6 +169,7 @@ int zando_main(int argc, char** argv) {
   }
   if (s.console) s.console->shutdown();
   h.console = s.headless.get();
+  report_unshown_error();
   return code;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/curses_console.h"
 
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,7 +102,8 @@ class CursesConsole final : public Console {
 
   bool present() const override { return active_; }
   // The console's own copy of the descriptor: the caller of the factory may close theirs.
-  int input_fd() const override { return active_ && in_ ? fileno(in_) : -1; }
+  int input_fd() const override { return active_ && in_ && !gone_ ? fileno(in_) : -1; }
+  bool gone() const override { return gone_; }
 
   void paint(const ScreenCells& cells) override {
     if (!active_) return;
@@ -110,11 +113,14 @@ class CursesConsole final : public Console {
   }
 
   std::optional<KeyEvent> read_key() override {
-    if (!active_) return std::nullopt;
+    if (!active_ || gone_) return std::nullopt;
     for (;;) {
       wint_t wch = 0;
       const int r = wget_wch(stdscr, &wch);
-      if (r == ERR) return std::nullopt;
+      if (r == ERR) {
+        note_if_gone();
+        return std::nullopt;
+      }
       if (r == KEY_CODE_YES) {
         if (wch == KEY_RESIZE) {
           redraw_all();
@@ -150,6 +156,19 @@ class CursesConsole final : public Console {
   }
 
  private:
+  // Curses reports no key both when none is waiting and when the terminal is gone: a terminal
+  // that still polls ready (or hung up) after curses took all it had has ended.
+  void note_if_gone() {
+    if (!in_) return;
+    pollfd p{fileno(in_), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    int waiting = 0;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+        ioctl(fileno(in_), FIONREAD, &waiting) != 0 || waiting == 0) {
+      gone_ = true;  // ready with nothing to read: end of file
+    }
+  }
+
   void release_files() {
     if (in_) fclose(in_);
     if (out_) {
@@ -222,6 +241,7 @@ class CursesConsole final : public Console {
   FILE* out_ = nullptr;
   SCREEN* screen_ = nullptr;
   bool active_ = false;
+  bool gone_ = false;
   std::string old_ctype_ = "C";
   int colours_ = 0;
   int pairs_ = 0;

@@ -64,6 +64,9 @@ class Console {
   virtual std::optional<KeyEvent> read_key() = 0;
   // Descriptor to poll for keys, or -1.
   virtual int input_fd() const = 0;
+  // The terminal went away (end of file, EIO or a hang-up): it has no keys any more and
+  // input_fd() is -1 from then on.
+  virtual bool gone() const { return false; }
   virtual void beep() {}
   // Give the terminal back as it was found; called once at the end.
   virtual void shutdown() {}

@@ -36,6 +36,9 @@ std::unique_ptr<LineDevice> open_socket_line(int fd, bool raw_telnet);
 std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_telnet,
                                             std::string* kind = nullptr);
 
+// fd_a and fd_b are open on the same file or terminal.
+bool same_open_file(int fd_a, int fd_b);
+
 // Standard input is a terminal.
 bool stdin_is_terminal();
 

@@ -28,6 +28,13 @@ bool same_terminal(int tty_fd, int fd) {
 
 }  // namespace
 
+bool same_open_file(int fd_a, int fd_b) {
+  struct stat a, b;
+  if (fd_a < 0 || fd_b < 0 || fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 OperatorTty open_operator_tty(int caller_in, int caller_out) {
   OperatorTty t;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

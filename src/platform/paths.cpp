@@ -2,6 +2,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/files.h"
@@ -11,9 +12,12 @@ namespace zando::platform {
 std::string absolute_path(const std::string& path) {
   std::string full = path;
   if (full.empty() || full[0] != '/') {
-    char cwd[PATH_MAX];
-    std::string base = getcwd(cwd, sizeof cwd) ? cwd : "/";
-    full = base + "/" + full;
+    // The working directory may be longer than PATH_MAX; when it cannot be named at all the
+    // path stays relative to it, which still names the same file.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return path;
+    full = std::string(cwd) + "/" + full;
+    std::free(cwd);
   }
   std::vector<std::string> parts;
   std::string::size_type i = 0;
@@ -37,9 +41,14 @@ std::string absolute_path(const std::string& path) {
 }
 
 std::string own_program_path(const std::string& argv0) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  // A link text that fills the buffer may have been cut: read it again into a larger one.
+  for (std::size_t size = PATH_MAX; size <= 16 * PATH_MAX; size *= 2) {
+    std::vector<char> buf(size);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) break;
+    if (static_cast<std::size_t>(n) < buf.size())
+      return std::string(buf.data(), static_cast<std::size_t>(n));
+  }
   return absolute_path(argv0);
 }
 

@@ -39,6 +39,19 @@ void install_signal_handlers() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  sigset_t handled;
+  sigemptyset(&handled);
+  sigaddset(&handled, SIGHUP);
+  sigaddset(&handled, SIGTERM);
+  sigaddset(&handled, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void ignore_keyboard_signals() {
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) sigaction(sig, &ign, nullptr);
 }
 
 bool hangup_signalled() {

@@ -6,7 +6,13 @@
 
 namespace zando::platform {
 
+// Installs the handlers and unblocks the signals they handle (a BBS may start the door with
+// them blocked), so that a hang-up that came before is taken now. The program's first act.
 void install_signal_handlers();
+// From the moment the program's exit begins: the keyboard's interrupt, quit and stop signals
+// are ignored, so that the terminal given back in its usual modes cannot end or stop the door
+// before the BBS gets its exit code.
+void ignore_keyboard_signals();
 bool hangup_signalled();
 // For tests: raise or clear the flag as a signal would.
 void set_hangup_signalled(bool on);

@@ -70,6 +70,9 @@ class PollWaiter final : public Waiter {
     int n = 0;
     if (line_fd_ >= 0) fds[n++] = {line_fd_, POLLIN, 0};
     int kfd = host().console ? host().console->input_fd() : -1;
+    // A keyboard that hung up polls ready for ever: it no longer wakes the wait.
+    if (kfd == hung_kfd_) kfd = -1;
+    int kslot = n;
     if (kfd >= 0) fds[n++] = {kfd, POLLIN, 0};
     int sfd = signal_wake_fd();
     if (sfd >= 0) fds[n++] = {sfd, POLLIN, 0};
@@ -87,12 +90,16 @@ class PollWaiter final : public Waiter {
       timeout_ms = static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
     }
     int r = poll(fds, n, timeout_ms);
+    if (r > 0 && kfd >= 0 && (fds[kslot].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      hung_kfd_ = kfd;
+    }
     if (r > 0 && sfd >= 0) drain_signal_wake();
   }
 
  private:
   Clock& clock_;
   int line_fd_ = -1;
+  int hung_kfd_ = -1;
 };
 
 class SystemRandom final : public Random {

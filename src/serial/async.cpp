@@ -1,7 +1,8 @@
 // The serial driver over a line device: the 1024-byte receive ring (filled whenever the door
 // looks at the line, as the receive interrupt would), bytes for the caller collected and sent in
 // a few writes, the carrier watch, the one-minute send stall and the hang-up. INTINIT chooses
-// the line: a serial device (COM_INTERNAL) or the line the BBS handed over (COM_FOSSIL).
+// the line: the line the BBS handed over (COM_FOSSIL), or a serial device (COM_INTERNAL) when
+// the sysop asked for one.
 #include "serial/async.h"
 
 #include <algorithm>
@@ -272,7 +273,10 @@ uint8_t INTINIT() {
   reset_ring();
   if (d.FOSS_INIT & 1) return ASYNCINIT();
   if (FOSSILINIT()) return 0;
-  if (d.FOSS_INIT & 2) return 31;
+  // A serial device only when the sysop asked for one (F-, /I, or the port's device in the
+  // settings file): the first one is often the system console, which must never be touched.
+  bool mapped = d.ZEB_PORTNUM < d.ZEB_COMDEVICE.size() && !d.ZEB_COMDEVICE[d.ZEB_PORTNUM].empty();
+  if ((d.FOSS_INIT & 2) || !mapped) return 31;
   return ASYNCINIT();
 }
 

@@ -14,9 +14,11 @@ namespace zando {
 
 inline constexpr int ICOM_MAXBUFF = 1024;
 
-// Chooses and opens the caller's line and installs its exit action; 0 = ready, 31 = a
-// handed-over line was demanded (F+) and none is usable, or the serial device cannot be
-// opened. Reads FOSS_INIT, ZEB_PORTNUM, ZEB_COMDEVICE, ZEB_SOCKETFD and ZEB_TELNET.
+// Chooses and opens the caller's line and installs its exit action; 0 = ready, 31 = no
+// handed-over line is usable and no serial device was asked for (F-, /I or the port's device
+// in the settings file), a handed-over line was demanded (F+) and none is usable, or the
+// serial device cannot be opened. Reads FOSS_INIT, ZEB_PORTNUM, ZEB_COMDEVICE, ZEB_SOCKETFD and
+// ZEB_TELNET.
 uint8_t INTINIT();
 // Sends one byte (buffered); may end the program on carrier loss or a line stalled a minute.
 void SENDCHAR(uint8_t outchar);

@@ -121,14 +121,15 @@ void GETHOF() {
   d.BI_HOFDONE = true;
   if (gc().GC_STR.size() < 3) SHOWERROR(2, "");
   std::string path = host_path(switch_value());
-  if (path.find('.') == std::string::npos) {
-    // A directory: the hall of fame keeps its own file name there.
-    if (!path.empty() && path.back() != '/') path += "/";
+  bool dir = path.find('.') == std::string::npos || path.ends_with('/') || is_directory(path);
+  if (dir) {
+    // A directory (with a dot in its name or not): the hall of fame keeps its own file name.
+    if (!path.empty() && !path.ends_with('/')) path += "/";
     path += TXTHOF().str();
   }
-  PATHSTR cut = path;
-  if (!VALID(cut.str())) SHOWERROR(8, "");
-  d.ZEB_TEXTHOF = cut;
+  PATHSTR whole = path;
+  if (!whole.fits() || !VALID(whole.str())) SHOWERROR(8, "");
+  d.ZEB_TEXTHOF = whole;
 }
 
 void GETTIMELIMIT() {
@@ -379,6 +380,25 @@ void settle_names() {
   d.ZEB_REALNAME = safe_name(d.ZEB_REALNAME.str());
 }
 
+// Whether the command line names a drop file or a port, told before any argument is handled:
+// an error in an earlier argument must already know where the caller may be.
+bool names_a_call(const std::vector<std::string>& args) {
+  bool call = false, local = false;
+  for (const std::string& a : args) {
+    if (a.size() >= 2 && a[0] == '/') {
+      char letter = upcase(a[1]);
+      if (letter == 'L') local = true;
+      // Every drop-file switch (those of formats not supported too) and both port switches.
+      if (std::string_view("0123456789DFGHMOPRSUWCI").find(letter) != std::string_view::npos) {
+        call = true;
+      }
+    } else if (a == "--door32" || a.starts_with("--door32=") || a.starts_with("--socket=")) {
+      call = true;
+    }
+  }
+  return call && !local;
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
@@ -417,9 +437,11 @@ void GETCOMMAND(const std::vector<std::string>& args) {
       end_program(0);
     }
   }
+  gc().GC_CALLNAMED = names_a_call(args);
   for (std::size_t i = 0; i < args.size(); ++i) {
     gc().GC_LOOP = i + 1;
-    gc().GC_STR = args[i].substr(0, 255);
+    // The whole argument: one that names a directory must never be cut to another.
+    gc().GC_STR = args[i];
     handle_argument();
   }
   settle_names();

@@ -28,6 +28,9 @@ std::string usage_text();
 // Reports a start-up error on the operator's console, appends it to the error log, pauses five
 // seconds and ends the program with exit code 255.
 [[noreturn]] void SHOWERROR(uint8_t PARAM, std::string_view PASSTR);
+// The start-up error report as one line ending in a newline, when SHOWERROR found no operator's
+// console to show it on; empty otherwise.
+std::string unshown_error_report();
 // The message line of an error number, with PASSTR put in where the message takes it.
 std::string error_message(uint8_t PARAM, std::string_view PASSTR);
 

@@ -60,17 +60,24 @@ bool append_to_log(const std::string& entry) {
 }
 
 // Waits five seconds without spinning; keys pressed meanwhile are dropped, and a hang-up
-// signal from the BBS ends the wait at once.
+// signal from the BBS or the operator's terminal going away ends the wait at once. The wait
+// is the host's own: the door's idle procedure would end a local door there with exit code 0.
 void pause_five_seconds() {
   int64_t deadline = now_tick() + kPauseTicks;
-  while (now_tick() < deadline && !platform::hangup_signalled()) {
-    ScopedDeadline dl(deadline);
-    door().ZEB_WAIT();
-    if (auto* c = platform::host().console) {
+  auto* c = platform::host().console;
+  while (now_tick() < deadline && !platform::hangup_signalled() && !(c && c->gone())) {
+    if (auto* w = platform::host().waiter) w->wait_until(deadline);
+    if (c) {
       while (c->read_key()) {
       }
     }
   }
+}
+
+// The report as one line, kept when no operator's console could show it.
+std::string& unshown() {
+  static std::string s;
+  return s;
 }
 
 }  // namespace
@@ -139,10 +146,11 @@ void SHOWERROR(uint8_t PARAM, std::string_view PASSTR) {
   local_line("Check " + INFOFILE().str() + " for proper installation of this program.");
   local_line("Report error message to SysOp.");
   local_line("");
-  if (saved) {
-    local_line("Error saved in " + LOGFILE().str() + ".");
-  } else {
-    local_line("Error could not be saved in " + LOGFILE().str() + ".");
+  std::string where =
+      (saved ? "Error saved in " : "Error could not be saved in ") + LOGFILE().str() + ".";
+  local_line(where);
+  if (auto* c = platform::host().console; !c || !c->present()) {
+    unshown() = DOORNAME() + ": ERROR " + number + ": " + OUTSTR + "  " + where + "\n";
   }
   paint_console();
   pause_five_seconds();
@@ -162,6 +170,10 @@ void REPORTFILEERROR(int code, const std::string& path, std::string_view operati
   std::string detail = "Cannot " + std::string(operation) + " " + path + ": " + std::string(reason);
   append_to_log(DOORNAME() + "\r\n" + "Abnormal termination of program at " + start_stamp() +
                 ".\r\n" + "ERROR " + std::to_string(code) + "\r\n" + detail + "\r\n\r\n");
+}
+
+std::string unshown_error_report() {
+  return unshown();
 }
 
 void GCEXIT() {

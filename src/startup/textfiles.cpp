@@ -141,6 +141,7 @@ void FINDDROPFILE(PATHSTR& DROPFILE) {
     dir = host_path(dir);
     if (!dir.empty() && dir.back() != '/') dir += "/";
     PATHSTR joined = dir + DROPFILE.str();
+    if (!joined.fits()) SHOWERROR(9, dir);  // longer than the system takes: never shortened
     DROPFILE = find_any_case(joined.str());
     if (!VALID(DROPFILE.str())) SHOWERROR(9, dir);
   } else {
@@ -294,10 +295,12 @@ void DODOOR32(std::string_view PATH) {
   } else if (path.back() == '/' || std::filesystem::is_directory(path, ec)) {
     std::string dir = path.back() == '/' ? path : path + "/";
     PATHSTR joined = dir + kDoor32;
+    if (!joined.fits()) SHOWERROR(9, dir);
     file = find_any_case(joined.str());
     if (!VALID(file.str())) SHOWERROR(9, dir);
   } else {
     PATHSTR given = path;
+    if (!given.fits()) SHOWERROR(9, path);
     file = find_any_case(given.str());
   }
   if (!EXIST(file.str())) SHOWERROR(4, file.str());

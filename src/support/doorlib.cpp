@@ -15,8 +15,6 @@
 namespace zando {
 namespace {
 
-constexpr std::size_t kPathMax = PATHSTR::kMax;
-
 using DL_ARRAY = std::array<PATHSTR, 7>;  // entries 1..6; element 0 unused
 
 DL_ARRAY load_table() {
@@ -43,11 +41,6 @@ struct DoorLibState {
 
 DoorLibState& dl() {
   static DoorLibState s;
-  return s;
-}
-
-std::string cut79(std::string s) {
-  if (s.size() > kPathMax) s.resize(kPathMax);
   return s;
 }
 
@@ -78,23 +71,25 @@ bool PROGRAMSET(char CHECK) {
 
 void DL_SETVALUE(uint8_t DL_INDEX, std::string_view DL_NEW) {
   if (DL_INDEX < 1 || DL_INDEX > 6) return;
-  dl().DL_TABLE[DL_INDEX] = DL_NEW;  // PATHSTR keeps the first 79 characters
+  dl().DL_TABLE[DL_INDEX] = DL_NEW;
 }
 
 void CHECKENVIRONMENT() {
   const char* env = std::getenv("ZEBLOG");
-  std::string ENVTEMP = cut79(env ? env : "");
+  std::string ENVTEMP = env ? env : "";
   // An operator used to DOS paths may type "\"; on this host it can only mean "/".
   std::replace(ENVTEMP.begin(), ENVTEMP.end(), '\\', '/');
   CLEANSTRING(ENVTEMP);
   if (ENVTEMP.empty()) return;
-  if (ENVTEMP.find('.') == std::string::npos) {
-    // No dot anywhere: a directory, which gets the log's own file name.
-    if (ENVTEMP.back() != '/') ENVTEMP = cut79(ENVTEMP + "/");
-    ENVTEMP = cut79(ENVTEMP + LOGFILE().str());
+  // A directory (one without a dot in its name, or one that exists, dot or not) gets the log's
+  // own file name; anything else names the log itself.
+  if (ENVTEMP.find('.') == std::string::npos || ENVTEMP.back() == '/' || is_directory(ENVTEMP)) {
+    if (ENVTEMP.back() != '/') ENVTEMP += "/";
+    ENVTEMP += LOGFILE().str();
   }
-  ENVTEMP = cut79(platform::absolute_path(ENVTEMP));
-  if (VALID(ENVTEMP)) DL_SETVALUE(4, ENVTEMP);
+  // The whole path or none: a path the system cannot take keeps the log where it was.
+  PATHSTR path = platform::absolute_path(ENVTEMP);
+  if (path.fits() && VALID(path.str())) DL_SETVALUE(4, path.str());
 }
 
 void reset_doorlib() {

@@ -169,6 +169,10 @@ int32_t MINL(int32_t A, int32_t B) {
   return A < B ? A : B;
 }
 
+bool is_directory(std::string_view path) {
+  return platform::path_kind(std::string(path)) == platform::PathKind::kDirectory;
+}
+
 std::string find_any_case(const std::string& path) {
   return platform::find_any_case(path);
 }

@@ -72,6 +72,9 @@ void CLEANSTRING(std::string& CLEAN);
 uint8_t HEX(char HEXCHAR);
 int32_t MINL(int32_t A, int32_t B);
 
+// A directory exists at this path (a symbolic link to one counts).
+bool is_directory(std::string_view path);
+
 // The name as it exists on disk: the exact path when present, else the entry of its directory
 // whose name matches in any (ASCII) letter case, the lowest in byte order when several do, else
 // the path unchanged.

@@ -60,6 +60,14 @@ std::string avt(std::initializer_list<uint8_t> bytes) {
   return s;
 }
 
+// In local play the operator's terminal is the only side: when it is gone (hang-up, end of
+// file, EIO) the door ends the orderly way, as a remote call ends on carrier loss.
+bool local_side_gone() {
+  if (platform::hangup_signalled()) return true;
+  auto* c = platform::host().console;
+  return c && c->gone();
+}
+
 // Moves keys the console has into the local keyboard buffer (the run-time's key test). A key
 // sequence the console could not name comes as its bytes: it is taken out whole. The console
 // has already waited for the rest of a key, so an ESC that ends what it has is the Esc key.
@@ -249,7 +257,7 @@ void before_wait() {
     ~Done() { busy = false; }
   } done;
   if (door().ZEB_LOCAL) {
-    if (platform::hangup_signalled()) end_program(0);
+    if (local_side_gone()) end_program(0);
   } else {
     uint64_t before = received_total();
     FLUSHOUTPUT();
@@ -436,8 +444,8 @@ uint8_t READPORTKEY() {
   if (d.ZEB_LOCAL) {
     ScopedDeadline forever(platform::kNoDeadline);
     while (!LOCALKEYPRESSED()) {
-      // A hang-up signal in local play ends the door the orderly way.
-      if (platform::hangup_signalled()) end_program(0);
+      // A hang-up in local play ends the door the orderly way.
+      if (local_side_gone()) end_program(0);
       d.ZEB_WAIT();
     }
     key = local_key_read();

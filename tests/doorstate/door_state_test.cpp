@@ -104,6 +104,7 @@ TEST(StartAction, RecordsTheCallsDateTimeAndTheProgramsPlace) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path[0], '/');
   EXPECT_EQ(d.ZEB_GAMEDIR.str().back(), '/');
+  EXPECT_EQ(d.ZEB_GAMEDIR.str() + "test_doorstate", path) << "the directory is whole, however long";
   EXPECT_EQ(d.ZEB_GAMENAME.str(), "test_doo");  // at most eight characters
   EXPECT_EQ(d.ZEB_GAMEEXT.str(), "");
   EXPECT_EQ(d.ZEB_TASKER, NOTASK);

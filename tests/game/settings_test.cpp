@@ -153,7 +153,7 @@ TEST_F(Settings, MissingUnreadableOrGarbledFilesLeaveTheDefaults) {
 }
 
 TEST_F(Settings, ShippedSampleGivesTheDefaults) {
-  fs::path sample = fs::path(__FILE__).parent_path() / "../../dist/ZANDO.CFG";
+  fs::path sample = fs::path(ZANDO_SOURCE_DIR) / "dist" / "ZANDO.CFG";
   ASSERT_TRUE(fs::exists(sample));
   fs::copy_file(sample, dir + "/ZANDO.CFG");
   KEY_TURNS = 1;

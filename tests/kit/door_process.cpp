@@ -428,6 +428,8 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
   const DoorLine line = options_.line;
   const int target = options_.socket_fd;
   const int child_fd = child_fd_;
+  const bool controlling = options_.controlling_terminal;
+  const bool hung_up_early = options_.hung_up_before_start;
 
   started_ = Clock::now();
   pid_t pid = fork();
@@ -440,9 +442,23 @@ bool DoorProcess::start(const std::vector<std::string>& args) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (line == DoorLine::kPty) {
+    if (hung_up_early) {
+      sigset_t hup;
+      sigemptyset(&hup);
+      sigaddset(&hup, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hup, nullptr);
+      kill(getpid(), SIGHUP);
+    }
+    if (line == DoorLine::kPty && controlling) {
       // The pty becomes standard input/output/error and the controlling terminal.
       if (login_tty(child_fd) != 0) _exit(126);
+      close_range(3, ~0U, 0);
+    } else if (line == DoorLine::kPty) {
+      // Standard input/output/error only: a new session without a controlling terminal.
+      setsid();
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (dup2(child_fd, fd) < 0) _exit(126);
+      }
       close_range(3, ~0U, 0);
     } else {
       // No controlling terminal: the door must never find the test's own terminal.

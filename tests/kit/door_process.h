@@ -77,6 +77,12 @@ class DoorProcess {
     // The door runs in the game directory (as sysops start every node, so that all share one
     // players file) instead of in its node directory.
     bool work_in_game_dir = false;
+    // kPty: the pty is also the door's controlling terminal (as under a BBS); false runs the
+    // door in a session of its own without one, so closing the pty sends it no SIGHUP.
+    bool controlling_terminal = true;
+    // The BBS hung up before the door was even running: the door starts with a SIGHUP pending
+    // and blocked, as a BBS that blocks it around the fork would leave it.
+    bool hung_up_before_start = false;
     // A command the door runs under, its path and arguments put in front of the door's own
     // (strace to inject a delay, say); pid() is then that command's.
     std::vector<std::string> wrapper;

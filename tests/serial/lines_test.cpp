@@ -174,6 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{"F4Nothing", 4, Handed::kNone, 0, COM_INTERNAL, " Internal Comm Active"}),
     [](const ::testing::TestParamInfo<InitCase>& i) { return std::string(i.param.name); });
 
+// No usable handed-over line and no serial device asked for (no F-, no /I, no device in the
+// settings file for the port): error 31, and the default device (often the system console) is
+// left alone.
+TEST_F(RealLines, NoSerialDeviceUnlessAsked) {
+  for (uint16_t port : {0, 1}) {
+    reset_serial();
+    no_standard_io();
+    door().ZEB_PORTNUM = port;
+    door().ZEB_COMDEVICE[port ^ 1] = "/dev/null";  // another port's device is no request
+    EXPECT_EQ(INTINIT(), 31);
+    EXPECT_EQ(door().ZEB_CMODE, COM_NONE);
+    EXPECT_EQ(exit_chain_size(), 0u);
+    door().ZEB_COMDEVICE = {};
+  }
+}
+
 TEST_F(RealLines, SerialDeviceThatCannotBeOpenedIsError31) {
   no_standard_io();
   door().ZEB_COMDEVICE[0] = "/nonexistent/ttyS0";

@@ -10,7 +10,7 @@
 namespace zando::testing {
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path kFixtures = fs::path(ZANDO_SOURCE_DIR) / "tests" / "startup" / "fixtures";
 
 struct BbsCase {
   std::string label;

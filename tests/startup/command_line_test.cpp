@@ -331,6 +331,59 @@ TEST_F(StartupTest, HallOfFamePathFromY) {
   }
 }
 
+// Paths are whole up to the system's limit: a long /Y directory (a dot in its name or not), a
+// long drop-file directory and a long game directory all name exactly what was given; a path
+// longer than the system takes is refused with the error for an invalid path, never shortened.
+TEST_F(StartupTest, LongPathsAreTakenWholeOrRefused) {
+  fs::path deep = dir;
+  for (const char* part : {"home/sysop/bbs/xtrn", "card-games", "five-card-draw-poker",
+                           "zando-door-1.9a", "data", "hall.of.fame"}) {
+    deep /= part;
+  }
+  ASSERT_GT(deep.string().size(), 100u);
+  fs::create_directories(deep);
+  fs::create_directories(deep / "node.1");
+  write_bytes(deep / "node.1" / "DOOR.SYS",
+              numbered_lines(21, {{10, "JOHN SMITH"}, {19, "60"}, {21, "24"}}));
+  std::string over = deep.string();
+  while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'x');
+
+  struct {
+    std::vector<std::string> args;
+    std::string gamedir;
+    int error;  // -1: accepted
+    std::string texthof, name = "";
+  } cases[] = {
+      {{"/Y:" + deep.string()}, "/opt/zando/", -1, (deep / "zandohi.TXT").string()},
+      {{"/Y:" + (deep / "fame.txt").string()}, "/opt/zando/", -1, (deep / "fame.txt").string()},
+      {{"/Y:" + over}, "/opt/zando/", 8, ""},
+      {{"/Y:" + over + "/fame.txt"}, "/opt/zando/", 8, ""},
+      {{"/S:" + (deep / "node.1").string()},
+       deep.string() + "/",
+       -1,
+       (deep / "zandohi.TXT").string(),
+       "JOHN SMITH"},
+      {{"/S:" + over}, "/opt/zando/", 9, ""},
+      {{"--door32=" + over}, "/opt/zando/", 9, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0].substr(0, 120));
+    reset_door_state();
+    door().ZEB_GAMEDIR = c.gamedir;
+    Outcome o = run(c.args);
+    if (c.error < 0) {
+      ASSERT_EQ(o.exit, -1) << o.message;
+      EXPECT_EQ(door().ZEB_TEXTHOF.str(), c.texthof);
+      EXPECT_EQ(door().ZEB_USERNAME.str(), c.name);
+    } else {
+      EXPECT_EQ(o.exit, 255);
+      EXPECT_EQ(o.error, c.error) << o.message;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1)
+      << "the path tests leave no file behind";
+}
+
 TEST_F(StartupTest, HelpPrintsEveryOptionAndEndsBeforeReadingAnything) {
   ::testing::internal::CaptureStdout();
   Outcome o = run({"/3", "--help"});

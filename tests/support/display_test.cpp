@@ -200,8 +200,7 @@ TEST_F(DisplayTest, ColoursSetByTheFileStayAfterwards) {
 // The instructions shipped with the door: four pages, each starting on a cleared 23-line
 // screen with its title on the top row, and the end prompt after the last.
 TEST_F(DisplayTest, ShippedInstructionsFitTheSmallestScreen) {
-  const auto ins = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                   "dist" / "zando.INS";
+  const auto ins = std::filesystem::path(ZANDO_SOURCE_DIR) / "dist" / "zando.INS";
   door().ZEB_PAGELENGTH = 23;
   for (int i = 1; i <= 4; ++i) line->type("x", host.clock.ticks + 10 * i);
   testing::ScreenModel screen(23);

@@ -38,10 +38,11 @@ TEST(DoorLib, SetValueChangesOnlyEntriesOneToSix) {
   DL_SETVALUE(255, "x");
   EXPECT_EQ(INFOFILE().str(), "zandodor.DOC");
   EXPECT_EQ(VERSION(), "1.9a");
+  // Entries are paths: nothing is cut.
   DL_SETVALUE(6, std::string(100, 'v'));
-  EXPECT_EQ(VERSION(), std::string(79, 'v'));
-  DL_SETVALUE(5, std::string(300, 'n'));
-  EXPECT_EQ(DOORNAME().size(), 79u);
+  EXPECT_EQ(VERSION(), std::string(100, 'v'));
+  DL_SETVALUE(4, std::string(300, 'n'));
+  EXPECT_EQ(LOGFILE().str(), std::string(300, 'n'));
   reset_doorlib();
 }
 
@@ -102,10 +103,11 @@ TEST_F(Zeblog, PathTable) {
       {"relative directory", true, "logs", logs + "/zandodor.ERR"},
       {"dots resolved", true, "logs/../logs/./door.log", logs + "/door.log"},
       {"absolute file", true, logs + "/door.log", logs + "/door.log"},
-      // A dot anywhere makes the value a file name, even in a directory's name.
+      // A dot anywhere makes the value a file name, unless it names a directory that exists.
       {"directory holding a dot", true, dir + "/my.dir/logs", dir + "/my.dir/logs"},
       {"missing directory", true, dir + "/nowhere", "zandodor.ERR"},
-      {"existing directory with a dot", true, dir + "/my.dir", "zandodor.ERR"},
+      {"existing directory with a dot", true, dir + "/my.dir", dir + "/my.dir/zandodor.ERR"},
+      {"missing directory with a dot", true, dir + "/nowhere.d/", "zandodor.ERR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -116,24 +118,21 @@ TEST_F(Zeblog, PathTable) {
   }
 }
 
-// Each step keeps 79 characters: the appended name is cut, and VALID judges the cut path.
-TEST_F(Zeblog, SeventyNineCharacters) {
-  std::string d70 = dir + "/" + std::string(70 - dir.size() - 1, 'a');
-  ASSERT_EQ(d70.size(), 70u);
-  fs::create_directories(d70);
-  EXPECT_EQ(log_for(d70.c_str()), d70 + "/zandodor");
+// A long path is taken whole (never cut to name another file); one longer than the system
+// takes is refused, and the log stays where it was.
+TEST_F(Zeblog, LongPathsAreWholeOrRefused) {
+  std::string deep = dir;
+  for (char c : {'a', 'b', 'c'}) deep += "/" + std::string(60, c);
+  ASSERT_GT(deep.size(), 180u);
+  fs::create_directories(deep);
+  EXPECT_EQ(log_for(deep.c_str()), deep + "/zandodor.ERR");
+  EXPECT_EQ(log_for((deep + "/errors.log").c_str()), deep + "/errors.log");
+  EXPECT_TRUE(fs::is_empty(deep)) << "the path test leaves no file behind";
 
-  // A directory of exactly 79 characters leaves no room: the cut path is the directory itself,
-  // where no file can be made.
-  std::string d79 = dir + "/" + std::string(79 - dir.size() - 1, 'b');
-  ASSERT_EQ(d79.size(), 79u);
-  fs::create_directories(d79);
-  EXPECT_EQ(log_for(d79.c_str()), "zandodor.ERR");
-
-  // A longer value is cut to 79 characters before anything else.
-  std::string longer = d70 + "/errors.log";
-  ASSERT_EQ(longer.size(), 81u);
-  EXPECT_EQ(log_for(longer.c_str()), d70 + "/errors.l");
+  // Over PATH_MAX: refused as a whole, never shortened to a path that fits.
+  std::string over = deep;
+  while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'd');
+  EXPECT_EQ(log_for(over.c_str()), "zandodor.ERR");
 }
 
 }  // namespace
