@@ -246,7 +246,9 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       {"instructions as a FIFO", "zando.INS", Thing::kFifo, -1, "Unable to find the file"},
       {"instructions as /dev/zero", "zando.INS", Thing::kDevZero, -1, "Unable to find the file"},
       {"hall of fame as a FIFO", "zandohi.DAT", Thing::kFifo, 5, kFilesLine},
-      {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 5, kFilesLine},
+      // The bulletin never cuts the caller's goodbye short: the failure goes to the log.
+      {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 0,
+       "Press your favorite key to return to the BBS."},
       {"drop file as /dev/zero", "DOOR.SYS", Thing::kDevZero, 255, ""},
       {"drop file as a FIFO", "DOOR.SYS", Thing::kFifo, 255, ""},
   };
@@ -287,6 +289,12 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
         ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
       }
       EXPECT_TRUE(door.wait_for(c.expect)) << door.dump();
+      if (c.exit == 0) {
+        door.type(" ");
+        EXPECT_TRUE(fs::is_directory(at));
+        EXPECT_NE(door.read_game_file("zandodor.ERR").find("Hall of Fame bulletin not written"),
+                  std::string::npos);
+      }
       EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
