@@ -7,7 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   static const char screen[] =
       "\r\n\r\nWelcome!  Before we begin, please pick a display mode:\r\n\r\n"
       "  [1] ANSI colour\r\n  [2] plain text\r\n\r\nYour choice: ";
