@@ -1,13 +1,13 @@
 /* The floor the door's start-up is measured against: a door in a few lines of C that does the
  * least a door can do. Started as the door is (its arguments, its line: standard I/O or the
- * socket named by --socket=N), it sends the door's first screen, waits for the caller's keys
- * and ends when the caller hangs up. bench/versus_null.py builds it with the system's C
+ * socket named by --socket=N), it sends a first screen like the door's, waits for the caller's
+ * keys and ends when the caller hangs up. bench/versus_null.py builds it with the system's C
  * compiler and links it as C programs usually are: dynamically, against libc only. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   static const char screen[] =
       "\r\n\r\nWelcome!  Before we begin, please pick a display mode:\r\n\r\n"
       "  [1] ANSI colour\r\n  [2] plain text\r\n\r\nYour choice: ";
