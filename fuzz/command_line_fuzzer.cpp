@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args;
   while (!in.empty() && args.size() < kMaxArgs) args.emplace_back(in.until('\0'));
   for (const std::string& a : args) {
-    // --help prints the usage to standard output and ends; the unit tests cover it.
-    if (a == "--help" || names_system_files(a)) return -1;
+    // --help and --version print to standard output and end; the end-to-end tests cover them.
+    if (a == "--help" || a == "--version" || names_system_files(a)) return -1;
   }
 
   fuzz::Door run;
