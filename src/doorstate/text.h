@@ -41,31 +41,12 @@ class Str {
 // system refuses a path of PATH_MAX bytes or more (its terminating NUL included); fits() says
 // whether this one is within that limit, so that whoever takes a path from outside refuses a
 // longer one with an error of its own instead of shortening it.
-class PathStr {
+class PathStr : public Str<std::string_view::npos> {
  public:
   static constexpr std::size_t kMax = PATH_MAX - 1;
-  PathStr() = default;
-  PathStr(std::string_view s) : s_(s) {}
-  PathStr(const char* s) : s_(s) {}
-  PathStr(const std::string& s) : s_(s) {}
-  PathStr& operator=(std::string_view s) {
-    s_.assign(s);
-    return *this;
-  }
-  PathStr& operator=(const char* s) { return *this = std::string_view(s); }
-  PathStr& operator=(const std::string& s) { return *this = std::string_view(s); }
-  bool fits() const { return s_.size() <= kMax; }
-  const std::string& str() const { return s_; }
-  operator const std::string&() const { return s_; }
-  operator std::string_view() const { return s_; }
-  std::size_t size() const { return s_.size(); }
-  bool empty() const { return s_.empty(); }
-  const char* c_str() const { return s_.c_str(); }
-  char operator[](std::size_t i) const { return s_[i]; }
-  friend bool operator==(const PathStr& a, std::string_view b) { return a.s_ == b; }
-
- private:
-  std::string s_;
+  using Str::Str;
+  using Str::operator=;
+  bool fits() const { return size() <= kMax; }
 };
 
 using PATHSTR = PathStr;
