@@ -74,8 +74,27 @@ def proc_status(pid, field):
     return None
 
 
+def tcp_pair():
+    """Both ends of a real TCP connection over loopback: the caller's end and the one the BBS
+    hands the door. Neither end is tuned: the caller's stack delays its ACKs as it does for an
+    Internet caller (no TCP_QUICKACK), and the door's end is as the BBS accepted it (Nagle's
+    algorithm on, unless the door turns it off)."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        caller = socket.create_connection(listener.getsockname())
+        door_end, _ = listener.accept()
+    finally:
+        listener.close()
+    return caller, door_end
+
+
 class Door:
-    """The real door on a pty or with a socket, as a BBS starts it.
+    """The real door on a pty or with a socket, as a BBS starts it. line: "pty" (the door's
+    standard I/O and controlling terminal), "socket" (one end of a socket pair, as a BBS's relay
+    hands it over) or "tcp" (the server end of a TCP connection over loopback, as a BBS hands
+    over the caller's own connection); a socket is the door's descriptor 5.
 
     Alone (game_dir None), the door gets a scratch game directory of its own with a copy of the
     binary and runs in a node directory holding DOOR.SYS (started with /S). Given a game
@@ -97,18 +116,20 @@ class Door:
                 f.write(DOOR_SYS)
             cwd = self.node
             args = list(prefix) + [os.path.join(self.dir, "zando"), "/S"]
-            if line == "socket":
+            if line != "pty":
                 args.append("--socket=%d" % SOCKET_FD)
         else:
             self.dir = game_dir
             self.node = os.path.join(game_dir, node)
             os.makedirs(self.node, exist_ok=True)
             with open(os.path.join(self.node, "DOOR32.SYS"), "w") as f:
-                f.write(door32_sys(alias, SOCKET_FD if line == "socket" else -1))
+                f.write(door32_sys(alias, SOCKET_FD if line != "pty" else -1))
             cwd = game_dir
             args = list(prefix) + [os.path.join(game_dir, "zando"), "--door32=%s/" % self.node]
         if line == "socket":
             ours, theirs = socket.socketpair()
+        elif line == "tcp":
+            ours, theirs = tcp_pair()
         else:
             ours, theirs = os.openpty()
         self.t_start = now()
@@ -136,7 +157,7 @@ class Door:
             finally:
                 os._exit(127)
         self.pid = pid
-        if line == "socket":
+        if line != "pty":
             theirs.close()
             self.fd = ours.detach()
         else:

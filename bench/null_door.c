@@ -1,8 +1,9 @@
-/* The floor the door's start-up is measured against: a door in a few lines of C that does the
- * least a door can do. Started as the door is (its arguments, its line: standard I/O or the
- * socket named by --socket=N), it sends a first screen like the door's, waits for the caller's
- * keys and ends when the caller hangs up. bench/versus_null.py builds it with the system's C
- * compiler and links it as C programs usually are: dynamically, against libc only. */
+/* The floor the door's start-up and answers are measured against: a door in a few lines of C
+ * that does the least a door can do. Started as the door is (its arguments, its line: standard
+ * I/O or the socket named by --socket=N), it sends a first screen like the door's, answers each
+ * read of the caller's keys by sending them back in one write (an echo), and ends when the
+ * caller hangs up. bench/versus_null.py builds it with the system's C compiler and links it as
+ * C programs usually are: dynamically, against libc only. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--socket=", 9) == 0) fd = atoi(argv[i] + 9);
   }
   if (write(fd, screen, sizeof screen - 1) < 0) return 1;
-  while (read(fd == 1 ? 0 : fd, buf, sizeof buf) > 0) {
+  for (;;) {
+    ssize_t n = read(fd == 1 ? 0 : fd, buf, sizeof buf);
+    if (n <= 0 || write(fd, buf, (size_t)n) != n) return 0;
   }
-  return 0;
 }

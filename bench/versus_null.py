@@ -8,11 +8,20 @@ loaded machine:
   - peak resident memory (VmHWM) at the first screen;
   - instructions (callgrind) of a whole call: start, first screen, hang-up, exit. For the door
     this includes the exception that carries every exit to main; the instructions libgcc spends
-    sorting unwind tables for it (the cost a plain -static link brings) are shown apart.
+    sorting unwind tables for it (the cost a plain -static link brings) are shown apart;
+  - key to the whole answer over a real TCP connection on loopback, handed to the door as a
+    BBS hands over a caller's connection (descriptor 5, --socket=5), the caller's stack left to
+    delay its ACKs as an Internet caller's does: the time from the caller's write of a key to
+    the last byte of the door's answer (the bet prompt, the full game screen redrawn after the
+    amount, the deal, a card held, the draw), beside the null door's echo of the same keys.
 The two programs are started turn about, STARTS times each per line and repeat, so both meet
-the same load. null_door.c is built with the system's C compiler (cc, or $CC) at -O2.
+the same load; for the TCP answers each repeat makes TCP_CALLS calls of each, turn about, each
+call playing DEALS deals (a day holds 10). null_door.c is built with the system's C compiler
+(cc, or $CC) at -O2.
 
-Usage: versus_null.py BINARY [STARTS] [REPEATS] [--json FILE]   (defaults: 20 starts, 1 repeat)
+Usage: versus_null.py BINARY [STARTS] [REPEATS] [--json FILE] [--tcp-only]
+                     [--tcp-calls=N] [--deals=N]
+       (defaults: 20 starts, 1 repeat, 4 TCP calls of each program a repeat, 9 deals a call)
 """
 import json
 import os
@@ -94,12 +103,70 @@ def callgrind_totals(path):
     return total, sort
 
 
+# The keys of one deal over TCP: (keys, the bytes that end the whole answer, label). The labels
+# None are keys typed on the way (the digits of the amount, each echoed) and not reported apart.
+DEAL = [
+    (b"b", b"Enter Amount: $", "bet prompt"),
+    (b"1", b"1", None),
+    (b"0", b"0", None),
+    (b"\r", b"Enter your move: \x1b[00;37;01m", "full game screen"),
+    (b"d", b"\x1b[9;51HTHROW ", "deal"),
+    (b"1", b"HOLD  ", "card held"),
+    (b"d", b"Enter your move: \x1b[00;37;01m", "draw"),
+]
+TCP_LABELS = [label for _, _, label in DEAL if label]
+
+
+def tcp_call(binary, deals, null):
+    """One call over TCP: {label: [seconds from the key's write to the answer's last byte]}.
+    The door plays `deals` deals; the null door is sent the same keys and each is timed to its
+    echo (under "echo")."""
+    d = line.Door(binary, "tcp")
+    got = {label: [] for label in TCP_LABELS + ["echo"]}
+    try:
+        d.wait_for(b"pick a display mode")
+        if not null:
+            d.key(b"1", b"to begin")
+            d.key(b"\r", b"Enter your move: \x1b[00;37;01m")
+        d.quiet(0.05)
+        for _ in range(deals):
+            for k, end, label in DEAL:
+                mark = len(d.got)
+                t0 = line.now()
+                os.write(d.fd, k)
+                d.wait_for(k if null else end, mark)
+                took = line.now() - t0
+                if null:
+                    got["echo"].append(took)
+                elif label:
+                    got[label].append(took)
+        d.hang_up()
+    finally:
+        d.kill()
+        d.clean()
+    return got
+
+
+def tcp_answers(door, null, calls, deals):
+    """Both programs' answers over TCP, `calls` calls each, turn about."""
+    got = {label: [] for label in TCP_LABELS + ["echo"]}
+    for _ in range(calls):
+        for binary, is_null in ((door, False), (null, True)):
+            for label, xs in tcp_call(binary, deals, is_null).items():
+                got[label].extend(xs)
+    return got
+
+
 def ratio(a, b):
     return a / b if b else float("inf")
 
 
 def ms(x):
     return "%.2f ms" % (x * 1000)
+
+
+def ms3(x):
+    return "%.3f ms" % (x * 1000)
 
 
 def spread(xs, fmt):
@@ -113,12 +180,20 @@ def main(argv):
     if not args:
         print(__doc__)
         return 2
+    tcp_only = "--tcp-only" in args
+    options = dict(a[2:].split("=", 1) for a in args if a.startswith("--") and "=" in a)
+    args = [a for a in args if not a.startswith("--")]
     door = os.path.abspath(args[0])
     starts = int(args[1]) if len(args) > 1 else 20
     repeats = int(args[2]) if len(args) > 2 else 1
+    calls = int(options.get("tcp-calls", 4))
+    deals = int(options.get("deals", 9))
     work = tempfile.mkdtemp(prefix="zando-bench-null-")
     try:
         null = build_null_door(work)
+        tcp = [tcp_answers(door, null, calls, deals) for _ in range(repeats)]
+        if tcp_only:
+            return report_tcp(tcp, calls, deals, out)
         # Per repeat and line: the medians of the starts of each program.
         runs = []
         for _ in range(repeats):
@@ -174,6 +249,38 @@ def main(argv):
         print("target: fork to first byte, %s, within %.1fx the null C door: %.2f, %s"
               % (kind, TARGET_RATIO, q, "met" if met else "NOT MET"))
     print("target: no unwind-table sort at exit: %s" % ("met" if door_sort == 0 else "NOT MET"))
+    print()
+    return report_tcp(tcp, calls, deals, out, figures)
+
+
+def report_tcp(tcp, calls, deals, out, figures=None):
+    """Prints the answers over TCP and their target; writes the JSON file when asked."""
+    figures = figures if figures is not None else {}
+    repeats = len(tcp)
+    print("key to the whole answer over TCP on loopback (the caller's ACKs delayed), %d calls of"
+          " each program a repeat, %d deals a call; median of each repeat's keys, median of %d"
+          " repeat%s [lowest .. highest]" % (calls, deals, repeats, "" if repeats == 1 else "s"))
+    print("  %-24s %-36s %-36s %s" % ("", "median", "99th percentile", "median against the"
+                                      " null door's echo"))
+    echo = [statistics.median(r["echo"]) for r in tcp]
+    figures["tcp"] = {}
+    worst = 0.0
+    for label in TCP_LABELS + ["echo"]:
+        med = [statistics.median(r[label]) for r in tcp]
+        p99 = [line.percentile(r[label], 99) for r in tcp]
+        q = [ratio(m, e) for m, e in zip(med, echo)]
+        figures["tcp"][label] = {"median": med, "p99": p99, "ratio": q,
+                                 "slowest": [max(r[label]) for r in tcp]}
+        name = "null door: echo" if label == "echo" else "door: " + label
+        print("  %-24s %-36s %-36s %s" % (name, spread(med, ms3), spread(p99, ms3),
+                                          "" if label == "echo"
+                                          else spread(q, lambda x: "%.2f" % x)))
+        if label != "echo":
+            worst = max(worst, statistics.median(q))
+    met = worst <= TARGET_RATIO
+    print("target: key to the whole answer over TCP (delayed ACKs in play), every screen of a"
+          " deal within %.1fx the null C door's echo: slowest %.2f, %s"
+          % (TARGET_RATIO, worst, "met" if met else "NOT MET"))
     if out:
         with open(out, "w") as fh:
             json.dump(figures, fh, indent=1)
