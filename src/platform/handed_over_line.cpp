@@ -1,7 +1,11 @@
 // The line the BBS handed over: an inherited socket, or standard input/output (nearly always a
 // pty). Neither is ever left changed: the socket keeps its flags (each call says "don't wait"),
 // standard input/output are reopened non-blocking, and a terminal's modes come back at release.
+// A TCP connection sends each write at once while the door has it (TCP_NODELAY), its setting
+// put back at release too.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -23,9 +27,32 @@ namespace {
 struct End {
   int fd = -1;
   bool socket = false;
-  bool owned = false;      // the line closes it
-  int restore_flags = -1;  // file status flags to put back, when the line had to change them
+  bool owned = false;        // the line closes it
+  int restore_flags = -1;    // file status flags to put back, when the line had to change them
+  int restore_nodelay = -1;  // TCP_NODELAY to put back, when the line turned it on
 };
+
+// A TCP connection (the caller's own, or a relay's over the network) holds back a small write
+// while an earlier one is unacknowledged (Nagle's algorithm), and a caller's stack delays its
+// acknowledgements: the rest of a screen would arrive a delayed ACK late (about 40 ms on
+// Linux, a round trip or more on the Internet). The door writes each answer whole, so each
+// write goes at once. Pipes, ptys and local sockets have nothing to tune.
+void send_at_once(End& e) {
+  int protocol = 0, on = 0;
+  socklen_t len = sizeof protocol;
+  if (getsockopt(e.fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0 || protocol != IPPROTO_TCP) {
+    return;
+  }
+  len = sizeof on;
+  if (getsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) != 0 || on) return;
+  const int one = 1;
+  if (setsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0) e.restore_nodelay = 0;
+}
+
+void put_back_nodelay(const End& e) {
+  if (e.restore_nodelay < 0) return;
+  setsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &e.restore_nodelay, sizeof e.restore_nodelay);
+}
 
 // A terminal whose modes the line changed.
 struct SavedModes {
@@ -36,7 +63,9 @@ struct SavedModes {
 class StreamLine final : public LineDevice {
  public:
   StreamLine(End in, End out, bool shut_down_on_hangup)
-      : in_(in), out_(out), shut_down_(shut_down_on_hangup) {}
+      : in_(in), out_(out), shut_down_(shut_down_on_hangup) {
+    if (out_.socket) send_at_once(out_);
+  }
   ~StreamLine() override {
     release();
     if (in_.owned) close(in_.fd);
@@ -110,6 +139,7 @@ class StreamLine final : public LineDevice {
     }
     if (in_.restore_flags >= 0) fcntl(in_.fd, F_SETFL, in_.restore_flags);
     if (out_.restore_flags >= 0 && out_.fd != in_.fd) fcntl(out_.fd, F_SETFL, out_.restore_flags);
+    put_back_nodelay(out_);
   }
 
  private:

@@ -1,10 +1,14 @@
 // The real lines, on descriptors made here: which line INTINIT chooses for each F option with
 // and without a handed-over line, bytes both ways over a socket, pipes and ptys, terminal modes
-// put back at the end, hang-up seen as carrier loss, and finding the operator's own terminal.
+// and a TCP connection's setting put back at the end, hang-up seen as carrier loss, and finding
+// the operator's own terminal.
 #include "platform/lines.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -243,7 +247,10 @@ TEST_F(RealLines, WriteToAClosedSocketEndsTheProgram) {
   door().ZEB_SOCKETFD = door_end;
   ASSERT_EQ(INTINIT(), 0);
   close_now(caller);
-  EXPECT_TRUE(times_out([] { send(std::string(2000, 'x')); }));
+  EXPECT_TRUE(times_out([] {
+    send(std::string(2000, 'x'));
+    FLUSHOUTPUT();  // as before every wait
+  }));
   EXPECT_TRUE(door().ZEB_CDLOST);
 }
 
@@ -275,6 +282,45 @@ TEST_F(RealLines, RelaySocketStaysOpenOnDropCarrier) {
   char b;
   EXPECT_EQ(recv(caller, &b, 1, MSG_DONTWAIT), -1);  // nothing to read, nothing closed
   EXPECT_TRUE(door().ZEB_CDLOST);
+}
+
+TEST_F(RealLines, TcpConnectionSendsEachWriteAtOnceAndIsPutBackAtTheEnd) {
+  // Nagle's algorithm would hold the second write of a screen until the caller acknowledged
+  // the first; a BBS that keeps its own descriptor of the connection finds it as it was.
+  for (int found : {0, 1}) {
+    SCOPED_TRACE(found ? "found on" : "found off");
+    reset_serial();
+    clear_exit_chain();
+    int listener = keep(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int caller = keep(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int door_end = accept(listener, nullptr, nullptr);
+    ASSERT_GE(door_end, 0);
+    int bbs_copy = keep(dup(door_end));  // the BBS's own descriptor of the connection
+    ASSERT_EQ(setsockopt(door_end, IPPROTO_TCP, TCP_NODELAY, &found, sizeof found), 0);
+    auto nodelay = [bbs_copy] {
+      int on = -1;
+      socklen_t n = sizeof on;
+      EXPECT_EQ(getsockopt(bbs_copy, IPPROTO_TCP, TCP_NODELAY, &on, &n), 0);
+      return on != 0;
+    };
+    no_standard_io();
+    door().ZEB_SOCKETFD = door_end;
+    ASSERT_EQ(INTINIT(), 0);
+    EXPECT_TRUE(nodelay());
+    send("hello");
+    FLUSHOUTPUT();
+    EXPECT_EQ(read_now(caller), "hello");
+    run_exit_chain();
+    EXPECT_EQ(nodelay(), found != 0);
+  }
 }
 
 TEST_F(RealLines, ExitActionSendsWhatIsLeftAndF4LetsGoOfTheLine) {
