@@ -46,11 +46,6 @@ int64_t TickCounter::tick_when(int32_t v) const {
   return dist <= 0 ? now : now + dist;
 }
 
-DoorState& door() {
-  static DoorState d;
-  return d;
-}
-
 void reset_door_state() {
   DoorState& d = door();
   d = DoorState{};

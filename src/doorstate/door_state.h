@@ -151,8 +151,11 @@ struct DoorState {
                      0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F};
 };
 
-// The one door state of the run.
-DoorState& door();
+// The one door state of the run. Inline: the door asks for it for every byte it sends.
+inline DoorState& door() {
+  static DoorState d;
+  return d;
+}
 
 // Puts every field back to its load value and restarts the tick counters at the clock's current
 // tick (tests call it between cases; main calls it once after the host is filled in).

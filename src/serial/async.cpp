@@ -1,8 +1,8 @@
 // The serial driver over a line device: the 1024-byte receive ring (filled whenever the door
-// looks at the line, as the receive interrupt would), bytes for the caller collected and sent in
-// a few writes, the carrier watch, the one-minute send stall and the hang-up. INTINIT chooses
-// the line: the line the BBS handed over (COM_FOSSIL), or a serial device (COM_INTERNAL) when
-// the sysop asked for one.
+// looks at the line, as the receive interrupt would), bytes for the caller collected and sent
+// whole when the door waits for a key, the carrier watch, the one-minute send stall and the
+// hang-up. INTINIT chooses the line: the line the BBS handed over (COM_FOSSIL), or a serial
+// device (COM_INTERNAL) when the sysop asked for one.
 #include "serial/async.h"
 
 #include <algorithm>
@@ -17,7 +17,18 @@
 namespace zando {
 namespace {
 
-constexpr std::size_t kFlushAt = 512;  // a screen leaves in a handful of writes
+// Bytes for the caller collect until the door waits for a key, so that the answer to a key
+// leaves in one write: one packet on a network line, where a second write of the same answer
+// would wait a round trip for the caller's acknowledgement of the first (Nagle's algorithm on a
+// relay's connection the door cannot tune). The bytes collected are bounded by how well the
+// line keeps up. While it takes each write whole at once, holding bytes back delays nothing the
+// caller sees: the door produces a screen far faster than any line carries it. Once a write has
+// found the line full (a serial device is always treated so), the door writes every few hundred
+// bytes, so that Space or Esc typed during a long display acts within a line or so of what the
+// line already holds. A line that takes a whole answer at once while the door waits for a key
+// is trusted again.
+constexpr std::size_t kAnswerMax = 4096;  // a whole screen of this game, with room to spare
+constexpr std::size_t kFlushAt = 512;     // a line that falls behind: a few lines at a time
 constexpr std::size_t kReadChunk = 256;
 // One look at the line takes at most this much; a flood beyond it waits for the next look.
 constexpr std::size_t kMaxReadPerPump = 4 * ICOM_MAXBUFF;
@@ -42,6 +53,7 @@ struct SerialState {
   uint64_t stored = 0;     // bytes ever stored in the ring
   bool closed = false;     // the exit action ran: nothing more goes out
   bool flushing = false;
+  bool behind = false;  // a write found the line full since the door last waited with all sent
   bool timing_out = false;
   int stdin_fd = 0;
   int stdout_fd = 1;
@@ -175,6 +187,7 @@ void write_out(int64_t give_up_tick) {
     if (n > 0) {
       off += static_cast<std::size_t>(n);
       progress_tick = now_tick();
+      if (off < s.out.size()) s.behind = true;
       continue;
     }
     // The line takes nothing now (full, or CTS low): keep taking input as the UART would,
@@ -188,6 +201,7 @@ void write_out(int64_t give_up_tick) {
       break;
     }
     waited = true;
+    s.behind = true;
     int64_t wake = std::min(now_tick() + 1, may_end ? stall_end : give_up_tick);
     if (may_end) {
       ScopedDeadline dl(wake);
@@ -291,21 +305,28 @@ void FLUSHOUTPUT() {
     s.out.clear();
     return;
   }
+  // Called whenever the door waits or is about to: an answer that leaves whole and at once
+  // shows a line that keeps up again.
+  s.behind = false;
   write_out(platform::kNoDeadline);
 }
 
 void SENDCHAR(uint8_t outchar) {
   DoorState& d = door();
-  d.ZEB_STALL.set(1);
-  if (!line_mode()) return;
   SerialState& s = S();
-  if (s.closed) return;
+  // The caller's quiet time restarts with what is sent. The clock is read for the first byte
+  // collected, not for each: the rest follow within the same moment, since what is collected
+  // leaves before the door waits (and a send that had to wait for the line restarts it again).
+  if (s.out.empty()) d.ZEB_STALL.set(1);
+  const ZEB_COMMODE mode = d.ZEB_CMODE;
+  if ((mode != COM_INTERNAL && mode != COM_FOSSIL) || s.closed) return;
   if (s.gone || platform::hangup_signalled()) {
     if (!CARRIER()) timeout_now();
     return;  // carrier not watched: bytes to a dead line go nowhere
   }
-  s.encoder.put(outchar, d.ZEB_UTF8, telnet_line(), s.out);
-  if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
+  s.encoder.put(outchar, d.ZEB_UTF8, d.ZEB_TELNET && mode == COM_FOSSIL, s.out);
+  const bool hold_back = !s.behind && mode != COM_INTERNAL;
+  if (s.out.size() >= (hold_back ? kAnswerMax : kFlushAt)) write_out(platform::kNoDeadline);
 }
 
 uint64_t received_total() {
@@ -404,6 +425,7 @@ void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode) 
   s.line = std::move(line);
   s.gone = false;
   s.closed = false;
+  s.behind = false;
   s.out.clear();
   s.filter.reset();
   s.key_filter.reset();
@@ -433,6 +455,7 @@ void reset_serial() {
   s.gone = false;
   s.closed = false;
   s.flushing = false;
+  s.behind = false;
   s.timing_out = false;
   s.stdin_fd = 0;
   s.stdout_fd = 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/signals.h"
@@ -111,21 +113,84 @@ TEST_F(SerialTest, EnterSplitAcrossReadsIsOneCarriageReturn) {
 
 // --- Sending ---
 
-TEST_F(SerialTest, OutputWaitsForAFlushUntilItPassesAFewHundredBytes) {
+TEST_F(SerialTest, AnAnswerLeavesWholeWhenTheDoorWaits) {
   testing::FakeLine& line = host.remote();
-  send(std::string(100, 'a'));
-  EXPECT_EQ(line.sent, "");
-  FLUSHOUTPUT();
-  EXPECT_EQ(line.sent, std::string(100, 'a'));
-  EXPECT_EQ(line.writes, 1);
+  for (const std::string& answer : {std::string(100, 'a'), pattern(4000, 7)}) {
+    SCOPED_TRACE(answer.size());
+    send(answer);
+    EXPECT_EQ(line.sent, "");  // nothing leaves while the door is still working
+    FLUSHOUTPUT();
+    EXPECT_EQ(line.take_sent(), answer);
+  }
+}
 
-  line.take_sent();
-  line.writes = 0;
-  std::string screen = pattern(4000, 7);
-  send(screen);
+TEST_F(SerialTest, LongOutputLeavesWhileItIsProduced) {
+  // However much the door produces without waiting, it holds back only a bounded part.
+  testing::FakeLine& line = host.remote();
+  std::string text = pattern(20000, 11);
+  send(text);
+  EXPECT_GT(line.sent.size(), 10000u);
+  EXPECT_EQ(line.sent, text.substr(0, line.sent.size()));
   FLUSHOUTPUT();
-  EXPECT_EQ(line.sent, screen);
-  EXPECT_LE(line.writes, 8);  // a full screen leaves in a handful of writes
+  EXPECT_EQ(line.sent, text);
+}
+
+// A line that carries a set number of bytes a clock tick (a slow caller behind the BBS's
+// relay) and on which the caller presses a key at a set tick.
+class SlowLine final : public platform::LineDevice {
+ public:
+  SlowLine(testing::FakeClock& clock, std::size_t per_tick, int64_t key_at)
+      : clock_(clock), per_tick_(per_tick), key_at_(key_at) {}
+  long read_some(uint8_t* buf, std::size_t n) override {
+    if (n == 0 || key_given_ || clock_.ticks < key_at_) return 0;
+    key_given_ = true;
+    carried_at_key = carried.size();
+    buf[0] = ' ';
+    return 1;
+  }
+  long write_some(const uint8_t* buf, std::size_t n) override {
+    if (clock_.ticks != tick_) {
+      tick_ = clock_.ticks;
+      room_ = per_tick_;
+    }
+    std::size_t k = std::min(n, room_);
+    room_ -= k;
+    carried.append(reinterpret_cast<const char*>(buf), k);
+    return static_cast<long>(k);
+  }
+  bool carrier() override { return true; }
+
+  std::string carried;             // what the line has taken from the door
+  std::size_t carried_at_key = 0;  // how much of it when the key came in
+
+ private:
+  testing::FakeClock& clock_;
+  std::size_t per_tick_;
+  int64_t key_at_;
+  bool key_given_ = false;
+  int64_t tick_ = -1;
+  std::size_t room_ = 0;
+};
+
+TEST_F(SerialTest, OnALineThatFallsBehindAKeyStopsADisplayWithinAFewLines) {
+  // A long display sends one character at a time and looks for a key after each, as display
+  // files do. On a line that carries 100 bytes a tick, the door keeps little more than a few
+  // lines unsent once the line has fallen behind, so a key typed then stops it soon.
+  for (ZEB_COMMODE mode : {COM_FOSSIL, COM_INTERNAL}) {
+    SCOPED_TRACE(mode == COM_FOSSIL ? "handed-over line" : "serial device");
+    host.remote(mode);
+    host.waiter.line = nullptr;
+    auto slow = std::make_unique<SlowLine>(host.clock, 100, host.clock.ticks + 60);
+    SlowLine& line = *slow;
+    install_line(std::move(slow), mode);
+    const std::string text = pattern(20000, 13);
+    std::size_t given = 0;
+    while (given < text.size() && !CHARREADY()) SENDCHAR(static_cast<uint8_t>(text[given++]));
+    FLUSHOUTPUT();
+    ASSERT_TRUE(CHARREADY()) << "the display ran to its end before the key";
+    EXPECT_EQ(line.carried, text.substr(0, given));
+    EXPECT_LE(line.carried.size() - line.carried_at_key, 640u);  // eight lines of 80
+  }
 }
 
 struct EncodeCase {
