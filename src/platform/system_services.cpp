@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <random>
 
@@ -102,36 +103,79 @@ class PollWaiter final : public Waiter {
   int hung_kfd_ = -1;
 };
 
+// xoshiro256** (Blackman and Vigna, 2018): 256 bits of state, a few instructions a number, and
+// a state that is cheap to set whole. The game reseeds from the time of day before every card;
+// a Mersenne Twister filled through a std::seed_seq cost some 40,000 instructions each time.
+class Xoshiro256 {
+ public:
+  using result_type = uint64_t;
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return ~uint64_t{0}; }
+  result_type operator()() {
+    const uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+  }
+  uint64_t& word(int i) { return s_[i]; }
+
+ private:
+  static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  uint64_t s_[4] = {};
+};
+
+// SplitMix64's output function: a bijection of 64 bits that spreads every input bit over all of
+// the output.
+uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
 class SystemRandom final : public Random {
  public:
   // Seeded when first needed: the game reseeds before every deal, and a call that never deals
   // (or hangs up at the first menu) need not pay for it at start-up.
   uint32_t below(uint32_t n) override {
-    if (!gen_) reseed();
+    if (!seeded_) reseed();
     std::uniform_int_distribution<uint32_t> d(0, n - 1);
-    return d(*gen_);
+    return d(gen_);
   }
   void reseed() override {
     // The time of day mixed with the system's entropy, so a caller who knows the clock cannot
-    // predict a deal.
+    // predict a deal. The entropy is drawn once; each reseed after that mixes the time of day
+    // into numbers drawn from the state so far, which carries it on.
+    if (!seeded_) {
+      uint64_t entropy[4] = {};
+      if (getrandom(entropy, sizeof entropy, GRND_NONBLOCK) != sizeof entropy) {
+        std::random_device rd;
+        for (auto& e : entropy) e = (uint64_t{rd()} << 32) | rd();
+      }
+      for (int i = 0; i < 4; ++i) gen_.word(i) = entropy[i];
+      seeded_ = true;
+    }
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint32_t entropy[4] = {};
-    if (getrandom(entropy, sizeof entropy, GRND_NONBLOCK) != sizeof entropy) {
-      std::random_device rd;
-      for (auto& e : entropy) e = rd();
+    const uint64_t now =
+        static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    uint64_t carried[4];
+    for (auto& c : carried) c = gen_();
+    uint64_t any = 0;
+    for (int i = 0; i < 4; ++i) {
+      gen_.word(i) = mix64(carried[i] + now + 0x9E3779B97F4A7C15u * static_cast<uint64_t>(i + 1));
+      any |= gen_.word(i);
     }
-    std::seed_seq seq{static_cast<uint32_t>(ts.tv_sec),
-                      static_cast<uint32_t>(ts.tv_nsec),
-                      entropy[0],
-                      entropy[1],
-                      entropy[2],
-                      entropy[3]};
-    gen_.emplace(seq);
+    if (any == 0) gen_.word(0) = 1;  // the one state the generator cannot leave
   }
 
  private:
-  std::optional<std::mt19937> gen_;  // none until first seeded
+  Xoshiro256 gen_;
+  bool seeded_ = false;  // no numbers are drawn before the first seeding
 };
 
 class HeadlessConsole final : public Console {
