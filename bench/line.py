@@ -191,8 +191,9 @@ class Door:
         return True
 
     def wait_for(self, text, since=0, timeout=10.0):
+        """Reads until text (bytes, or a compiled pattern) shows after offset since."""
         end = now() + timeout
-        while self.got.find(text, since) < 0:
+        while not found(self.got, text, since):
             if now() > end:
                 raise RuntimeError("no %r from the door; last bytes: %r" % (text, self.got[-300:]))
             self.read(end - now())
@@ -236,6 +237,21 @@ class Door:
     def clean(self):
         if self.own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def found(data, text, since=0):
+    """Whether text (bytes, or a compiled bytes pattern) occurs in data from offset since."""
+    if isinstance(text, bytes):
+        return data.find(text, since) >= 0
+    return text.search(data, since) is not None
+
+
+# The end of the game screen's status rows and prompt as the door leaves them between deals.
+PROMPT_END = b"Enter your move: \x1b[00;37;01m"
+# The end of a draw's whole answer: a win shows the rows once with the stake, then once more
+# with none.
+DRAW_END = re.compile(rb"Current Bet: \$0\r\nYou have \$-?\d+\r\n\x1b\[00;36m"
+                      + re.escape(PROMPT_END))
 
 
 def reach_prompt(d, settle=False):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fifty nodes on one game directory, each saving at the same moment: the time it takes and
-whether anything is lost.
+"""Nodes on one game directory, each saving at the same moment: the time it takes and whether
+anything is lost.
 
 Each door is its own caller ("Bench Node 01" ...) with its own DOOR32.SYS in a node directory,
 its line a socket, all started at once in one fresh game directory (so players.dat, which holds
@@ -14,12 +14,30 @@ Shown: the time from the first answer (or hang-up) to the last door done, each d
 and the check of players.dat: 13,550 bytes, all 50 callers present once with the money and
 turns their screens showed, and every door ended with exit code 0.
 
+With --deals=N1,N2,... (for instance --deals=50,200,500) it runs the deal run instead, once for
+each count of nodes: that many callers, each on its own node, reach the game screen, wait there
+for one another, and then all play a whole day's 10 deals as fast as their screens come (each
+key written the moment the answer to the one before has arrived, so every draw, which settles
+a deal and saves it, meets the others' saves), quit and leave through the hall of fame. Deals
+are counted from the callers' screens (a draw's answer ending at the next "Enter your move: "),
+the rate is the deals counted over the time from the first bet to the last draw's answer, and
+each draw's time from the key to its whole answer shows how long a node waited for its turn.
+players.dat holds 50 records, so beyond 50 callers each new caller takes the record of the one
+who played least recently, and a record changes hands while its caller still plays: the check
+is then that the file is whole (13,550 bytes, no temporary file left), that no caller is in it
+twice and that every caller in it has the money and the turns of its last screen. A door that
+gives up (the lock not had within its bound: exit code 5) or ends early loses the deals it had
+left. The target: at the largest count every deal kept, no door giving up, and the deals a
+second not below the figure at the smallest count.
+
 Usage: nodes.py BINARY [REPEATS] [NODES] [--json FILE]   (defaults: 3 repeats, 50 nodes)
+       nodes.py BINARY [REPEATS] --deals=50,200,500 [--json FILE]
 """
 import json
 import os
 import re
 import select
+import selectors
 import shutil
 import statistics
 import struct
@@ -190,6 +208,215 @@ def one_run(binary, mode, nodes):
         shutil.rmtree(game, ignore_errors=True)
 
 
+DEALS_A_DAY = 10
+PROMPT_END = line.PROMPT_END
+# The keys of one deal and the bytes that end each answer (the whole answer has come). The
+# stake is $5: a caller who loses all ten deals still has money for the last.
+DEAL_STEPS = [(b"b", b"Enter Amount: $"), (b"5\r", PROMPT_END), (b"d", b"\x1b[9;51HTHROW "),
+              (b"d", line.DRAW_END)]
+# Quit, then a key at every "Press your favorite key" (the hall of fame's screens, which a
+# caller sees only when the score qualifies) until the door ends.
+ANY_KEY = b"Press your favorite key"
+QUIT_STEPS = [(b"q", b"Do you really want to quit? [Y/N] "), (b"y", ANY_KEY), (b"\r", None)]
+
+
+def drive(doors, scripts, timeout):
+    """Plays each door's script [(key, the bytes that end its answer), ...] on its own, each key
+    written the moment the answer to the one before has come. Returns, per door, the times
+    (key written, answer whole) of the steps it finished; a door whose line ends before its
+    script does stops there (its exit status is kept by reap). A last step (key, None) writes
+    the key again at every new ANY_KEY prompt and ends with the door's end."""
+    sel = selectors.DefaultSelector()
+    steps = [[] for _ in doors]
+    pos = [0] * len(doors)
+    marks = [0] * len(doors)
+    sent_at = [0.0] * len(doors)
+
+    def send_next(i):
+        key, _ = scripts[i][pos[i]]
+        marks[i] = len(doors[i].got)
+        sent_at[i] = line.now()
+        if key:
+            try:
+                os.write(doors[i].fd, key)
+            except OSError:  # the door has ended: its end is read next
+                pass
+
+    live = 0
+    for i, d in enumerate(doors):
+        if scripts[i] and d.fd >= 0 and d.status is None:
+            sel.register(d.fd, selectors.EVENT_READ, i)
+            send_next(i)
+            live += 1
+    end = line.now() + timeout
+    while live:
+        left = end - line.now()
+        if left <= 0:
+            raise RuntimeError("%d door(s) still playing after %.0f s" % (live, timeout))
+        for k, _ in sel.select(left):
+            i = k.data
+            d = doors[i]
+            _, expect = scripts[i][pos[i]]
+            if not d.take():
+                sel.unregister(d.fd)
+                os.close(d.fd)
+                d.fd = -1
+                d.reap()
+                live -= 1
+                if expect is None:
+                    steps[i].append((sent_at[i], line.now()))
+                continue
+            if expect is None:
+                if d.got.find(ANY_KEY, marks[i]) >= 0:
+                    send_next(i)
+            elif line.found(d.got, expect, marks[i]):
+                steps[i].append((sent_at[i], line.now()))
+                pos[i] += 1
+                if pos[i] < len(scripts[i]):
+                    send_next(i)
+                else:
+                    sel.unregister(d.fd)
+                    live -= 1
+    sel.close()
+    return steps
+
+
+def check_shared_players(game_dir, last_seen):
+    """Problems in players.dat when callers outnumber its records: the file whole, no caller in
+    it twice, every caller in it with the money and turns of its last screen."""
+    problems = []
+    data = open(os.path.join(game_dir, "players.dat"), "rb").read()
+    if len(data) != RECORD * PLAYERS:
+        problems.append("players.dat is %d bytes, not %d" % (len(data), RECORD * PLAYERS))
+    seen = {}
+    for name, money, turns in decode_players(data):
+        if name == "nobody":  # a free record
+            continue
+        if name not in last_seen:
+            problems.append("a record of %r, no caller of this run" % name)
+            continue
+        seen[name] = seen.get(name, 0) + 1
+        if seen[name] == 2:
+            problems.append("%s is in players.dat twice" % name)
+        if (money, turns) != last_seen[name]:
+            problems.append("%s saved with $%d and %d turns, its last screen showed $%d and %d"
+                            % (name, money, turns, last_seen[name][0], last_seen[name][1]))
+    strays = [n for n in os.listdir(game_dir) if n.startswith(".players.dat.")]
+    if strays:
+        problems.append("temporary files left: %s" % strays[:5])
+    return problems, len(seen)
+
+
+def deal_run(binary, nodes, timeout=600.0):
+    """One run of `nodes` callers each playing a day's deals at once; the figures and problems."""
+    game = tempfile.mkdtemp(prefix="zando-deals-")
+    shutil.copy(binary, os.path.join(game, "zando"))
+    doors = []
+    names = ["Bench Node %03d" % (i + 1) for i in range(nodes)]
+    figures = {"nodes": nodes}
+    try:
+        for i in range(nodes):
+            doors.append(line.Door(None, "socket", game_dir=game, node="node%03d" % (i + 1),
+                                   alias=names[i]))
+        # To the game screen (each new caller's first save), then all wait there.
+        start = [(None, b"pick a display mode"), (b"1", b"to begin"), (b"\r", PROMPT_END)]
+        t0 = line.now()
+        reached = drive(doors, [start] * nodes, timeout)
+        figures["start_all"] = line.now() - t0
+        ready = [len(r) == len(start) for r in reached]
+        # The day's deals, all at once.
+        play = [DEAL_STEPS * DEALS_A_DAY if ok else [] for ok in ready]
+        marks = [len(d.got) for d in doors]
+        t0 = line.now()
+        played = drive(doors, play, timeout)
+        draws = [[t for j, t in enumerate(p) if j % len(DEAL_STEPS) == len(DEAL_STEPS) - 1]
+                 for p in played]
+        done = [len(x) for x in draws]
+        last = max((x[-1][1] for x in draws if x), default=t0)
+        figures["deals"] = sum(done)
+        figures["deals_expected"] = nodes * DEALS_A_DAY
+        figures["seconds"] = last - t0
+        figures["deals_per_second"] = sum(done) / (last - t0) if last > t0 else 0.0
+        waits = sorted(b - a for x in draws for a, b in x)
+        figures["draw_median"] = statistics.median(waits) if waits else 0.0
+        figures["draw_p99"] = line.percentile(waits, 99) if waits else 0.0
+        figures["draw_max"] = waits[-1] if waits else 0.0
+        # Each caller's last screen: its money and turns as the players file must keep them.
+        last_seen = {}
+        for i, d in enumerate(doors):
+            if done[i]:
+                last_seen[names[i]] = (money_after(d, b"You have ", marks[i]), done[i])
+        # Quit, the hall of fame, the end.
+        drive(doors, [QUIT_STEPS if done[i] == DEALS_A_DAY and doors[i].status is None else []
+                      for i in range(nodes)], timeout)
+        for d in doors:
+            if d.fd >= 0:
+                os.close(d.fd)
+                d.fd = -1
+            d.reap()
+        codes = [os.WEXITSTATUS(d.status) if os.WIFEXITED(d.status) else -1 for d in doors]
+        figures["gave_up"] = sum(1 for c in codes if c == 5)
+        figures["other_exits"] = sum(1 for c in codes if c not in (0, 5))
+        problems = []
+        lost = nodes * DEALS_A_DAY - sum(done)
+        if lost:
+            problems.append("%d of %d deals lost" % (lost, nodes * DEALS_A_DAY))
+        if figures["gave_up"]:
+            problems.append("%d door(s) gave up (exit code 5)" % figures["gave_up"])
+        if figures["other_exits"]:
+            problems.append("%d door(s) ended with another code" % figures["other_exits"])
+        file_problems, kept = check_shared_players(game, last_seen)
+        figures["callers_in_file"] = kept
+        figures["problems"] = problems + file_problems
+        return figures
+    finally:
+        for d in doors:
+            d.kill()
+        shutil.rmtree(game, ignore_errors=True)
+
+
+def deals_main(binary, repeats, counts, out):
+    print("callers on one game directory, each on its own node and socket, all playing a day's"
+          " %d deals at once; %d run%s of each count\n"
+          % (DEALS_A_DAY, repeats, "" if repeats == 1 else "s"))
+    results = {n: [] for n in counts}
+    for r in range(repeats):
+        for n in counts:
+            f = deal_run(binary, n)
+            results[n].append(f)
+            print("  %3d nodes, run %d: %d of %d deals in %.1f s, %.0f deals a second; a draw's"
+                  " answer: median %s, p99 %s, slowest %s; %d door(s) gave up; %s"
+                  % (n, r + 1, f["deals"], f["deals_expected"], f["seconds"],
+                     f["deals_per_second"], ms(f["draw_median"]), ms(f["draw_p99"]),
+                     ms(f["draw_max"]), f["gave_up"],
+                     "; ".join(f["problems"]) or "nothing lost"), flush=True)
+    print("\nmedians of the runs [lowest .. highest]")
+    for n in counts:
+        fs = results[n]
+        print("  %3d nodes: %s deals a second; deals kept %s of %d; a draw's answer median %s,"
+              " p99 %s, slowest %s; doors that gave up %s"
+              % (n, spread([f["deals_per_second"] for f in fs], lambda x: "%.0f" % x),
+                 spread([f["deals"] for f in fs], lambda x: "%d" % x), n * DEALS_A_DAY,
+                 spread([f["draw_median"] for f in fs]), spread([f["draw_p99"] for f in fs]),
+                 spread([f["draw_max"] for f in fs]),
+                 spread([f["gave_up"] for f in fs], lambda x: "%d" % x)))
+    failed = any(f["problems"] for fs in results.values() for f in fs)
+    if len(counts) > 1:
+        lo, hi = min(counts), max(counts)
+        rate_lo = statistics.median(f["deals_per_second"] for f in results[lo])
+        rate_hi = statistics.median(f["deals_per_second"] for f in results[hi])
+        kept = all(not f["problems"] for f in results[hi])
+        met = kept and rate_hi >= rate_lo
+        print("target: %d nodes saving at once: every deal kept, no door giving up, deals a"
+              " second not below the figure at %d (%.0f against %.0f; %s): %s"
+              % (hi, lo, rate_hi, rate_lo, "nothing lost" if kept else "deals lost or doors"
+                 " gave up", "met" if met else "NOT MET"))
+    if out:
+        with open(out, "w") as fh:
+            json.dump({str(n): fs for n, fs in results.items()}, fh, indent=1)
+    return 1 if failed else 0
+
+
 def ms(x):
     return "%.0f ms" % (x * 1000)
 
@@ -206,8 +433,13 @@ def main(argv):
     if not args:
         print(__doc__)
         return 2
+    deal_counts = [a for a in args if a.startswith("--deals=")]
+    args = [a for a in args if not a.startswith("--deals=")]
     binary = os.path.abspath(args[0])
     repeats = int(args[1]) if len(args) > 1 else 3
+    if deal_counts:
+        counts = [int(n) for n in deal_counts[-1].split("=", 1)[1].split(",")]
+        return deals_main(binary, repeats, counts, out)
     nodes = int(args[2]) if len(args) > 2 else 50
     tmp = tempfile.gettempdir()
     st = os.statvfs(tmp)

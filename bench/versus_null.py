@@ -109,10 +109,10 @@ DEAL = [
     (b"b", b"Enter Amount: $", "bet prompt"),
     (b"1", b"1", None),
     (b"0", b"0", None),
-    (b"\r", b"Enter your move: \x1b[00;37;01m", "full game screen"),
+    (b"\r", line.PROMPT_END, "full game screen"),
     (b"d", b"\x1b[9;51HTHROW ", "deal"),
     (b"1", b"HOLD  ", "card held"),
-    (b"d", b"Enter your move: \x1b[00;37;01m", "draw"),
+    (b"d", line.DRAW_END, "draw (the deal saved)"),
 ]
 TCP_LABELS = [label for _, _, label in DEAL if label]
 
@@ -127,7 +127,7 @@ def tcp_call(binary, deals, null):
         d.wait_for(b"pick a display mode")
         if not null:
             d.key(b"1", b"to begin")
-            d.key(b"\r", b"Enter your move: \x1b[00;37;01m")
+            d.key(b"\r", line.PROMPT_END)
         d.quiet(0.05)
         for _ in range(deals):
             for k, end, label in DEAL:
