@@ -76,6 +76,7 @@ class PollWaiter final : public Waiter {
     int kslot = n;
     if (kfd >= 0) fds[n++] = {kfd, POLLIN, 0};
     int sfd = signal_wake_fd();
+    int sslot = n;
     if (sfd >= 0) fds[n++] = {sfd, POLLIN, 0};
     int timeout_ms = -1;
     if (deadline_tick != kNoDeadline) {
@@ -94,7 +95,7 @@ class PollWaiter final : public Waiter {
     if (r > 0 && kfd >= 0 && (fds[kslot].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       hung_kfd_ = kfd;
     }
-    if (r > 0 && sfd >= 0) drain_signal_wake();
+    if (r > 0 && sfd >= 0 && fds[sslot].revents != 0) drain_signal_wake();
   }
 
  private:
