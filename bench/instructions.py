@@ -9,6 +9,8 @@ shared machine does not change (the wall-clock figures of the other benchmarks d
 The caller is on an inherited socket. Callgrind counts every instruction of the process after
 the exec, in the door and in the libraries it loads (the dynamic linker included).
 
+The target: a whole deal in at most 500,000 instructions.
+
 Usage: instructions.py BINARY [N] [--json FILE]   (default: 100 keys)
 """
 import json
@@ -19,6 +21,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import line  # noqa: E402
+
+DEAL_TARGET = 500000
 
 
 def counted(binary, play, timeout=120.0):
@@ -51,14 +55,14 @@ def key(d, k, expect):
 
 def to_prompt(d):
     key(d, b"1", b"to begin")
-    key(d, b"\r", b"Enter your move: ")
+    key(d, b"\r", line.PROMPT_END)
 
 
 def to_hold(d):
     to_prompt(d)
     key(d, b"b", b"Enter Amount: $")
-    key(d, b"10\r", b"Current Bet: $10")
-    key(d, b"d", b"'D' to Continue")
+    key(d, b"10\r", line.PROMPT_END)
+    key(d, b"d", b"\x1b[9;51HTHROW ")
 
 
 def main(argv):
@@ -79,9 +83,9 @@ def main(argv):
             to_prompt(d)
             for _ in range(count):
                 key(d, b"b", b"Enter Amount: $")
-                key(d, b"10\r", b"Current Bet: $10")
-                key(d, b"d", b"'D' to Continue")
-                key(d, b"d", b"Enter your move: ")
+                key(d, b"10\r", line.PROMPT_END)
+                key(d, b"d", b"\x1b[9;51HTHROW ")
+                key(d, b"d", line.DRAW_END)
         return play
 
     figures = {
@@ -102,6 +106,8 @@ def main(argv):
                             "{:,.0f}".format(per_toggle)))
     print("  %-58s %12s" % ("a whole deal: bet (game screen redrawn), deal, draw, payout",
                             "{:,.0f}".format(per_deal)))
+    print("target: a whole deal in at most {:,} instructions: {:,.0f}, {}".format(
+        DEAL_TARGET, per_deal, "met" if per_deal <= DEAL_TARGET else "NOT MET"))
     if out:
         with open(out, "w") as fh:
             json.dump(figures, fh, indent=1)

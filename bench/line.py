@@ -8,7 +8,8 @@ inherited socket, as a BBS runs the door:
     amount refused at the bet prompt), with the median, the 99th percentile and the door's CPU
     time per key;
   - write calls and bytes per screen: the door run under strace, its write()/send() calls on
-    the line counted between one key read from the caller and the next;
+    the line counted between one key read from the caller and the next (the target: one write
+    for each answer);
   - hang-up to exit: from closing the caller's side to the end of the process.
 Each repeat starts fresh doors; with several repeats the medians of the repeats are shown with
 their spread (lowest and highest).
@@ -463,6 +464,10 @@ def report(repeats, keys):
             if min(nbytes) != max(nbytes):
                 shown += " [%d .. %d]" % (min(nbytes), max(nbytes))
             print("    %-46s %4g write%s %s" % (label, writes, " " if writes == 1 else "s", shown))
+    most = max(max(r[line]["screens"][label][0] for r in repeats)
+               for line in ("pty", "socket") for label in repeats[0][line]["screens"])
+    print("\ntarget: every answer to a key leaves in one write (the screens above, both lines):"
+          " at most %d, %s" % (most, "met" if most <= 1 else "NOT MET"))
 
 
 def split_args(argv):

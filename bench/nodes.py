@@ -281,9 +281,11 @@ def drive(doors, scripts, timeout):
     return steps
 
 
-def check_shared_players(game_dir, last_seen):
+def check_shared_players(game_dir, last_seen, left_early):
     """Problems in players.dat when callers outnumber its records: the file whole, no caller in
-    it twice, every caller in it with the money and turns of its last screen."""
+    it twice, every caller in it with the money and turns of its last screen. A caller whose
+    door ended early (left_early) may be a deal ahead of its screen or behind it: its record is
+    counted, not compared (its lost deals are reported apart)."""
     problems = []
     data = open(os.path.join(game_dir, "players.dat"), "rb").read()
     if len(data) != RECORD * PLAYERS:
@@ -292,13 +294,13 @@ def check_shared_players(game_dir, last_seen):
     for name, money, turns in decode_players(data):
         if name == "nobody":  # a free record
             continue
-        if name not in last_seen:
+        if name not in last_seen and name not in left_early:
             problems.append("a record of %r, no caller of this run" % name)
             continue
         seen[name] = seen.get(name, 0) + 1
         if seen[name] == 2:
             problems.append("%s is in players.dat twice" % name)
-        if (money, turns) != last_seen[name]:
+        if name in last_seen and (money, turns) != last_seen[name]:
             problems.append("%s saved with $%d and %d turns, its last screen showed $%d and %d"
                             % (name, money, turns, last_seen[name][0], last_seen[name][1]))
     strays = [n for n in os.listdir(game_dir) if n.startswith(".players.dat.")]
@@ -355,6 +357,8 @@ def deal_run(binary, nodes, timeout=600.0):
                 d.fd = -1
             d.reap()
         codes = [os.WEXITSTATUS(d.status) if os.WIFEXITED(d.status) else -1 for d in doors]
+        left_early = {names[i] for i, c in enumerate(codes) if c != 0}
+        last_seen = {n: x for n, x in last_seen.items() if n not in left_early}
         figures["gave_up"] = sum(1 for c in codes if c == 5)
         figures["other_exits"] = sum(1 for c in codes if c not in (0, 5))
         problems = []
@@ -365,7 +369,7 @@ def deal_run(binary, nodes, timeout=600.0):
             problems.append("%d door(s) gave up (exit code 5)" % figures["gave_up"])
         if figures["other_exits"]:
             problems.append("%d door(s) ended with another code" % figures["other_exits"])
-        file_problems, kept = check_shared_players(game, last_seen)
+        file_problems, kept = check_shared_players(game, last_seen, left_early)
         figures["callers_in_file"] = kept
         figures["problems"] = problems + file_problems
         return figures
