@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every benchmark of the real door, one after another, with the machine they ran on:
 #   - the door beside a null C door (null_door.c) in the same run: fork to first byte over a pty
-#     and a socket, CPU to the first screen, memory, instructions of a whole call, as ratios
+#     and a socket, CPU to the first screen, memory, instructions of a whole call, as ratios, and
+#     key to the whole answer over a real TCP connection beside the null door's echo
 #     (versus_null.py); and the size of the program `cmake --install` lays out;
 #   - the caller's line over a pty and a socket: start-up to first byte, keystroke to response
 #     (median and 99th percentile), the door's CPU per key, write calls and bytes per screen,
@@ -10,20 +11,26 @@
 #     machine's load does not change (instructions.py);
 #   - peak memory of a whole call, local and remote (memory.py);
 #   - 50 nodes on one game directory saving at the same moment, and the check that players.dat
-#     lost nothing (nodes.py);
+#     lost nothing (nodes.py); then the deal run: 50, 200 and 500 nodes each playing a day's
+#     deals at once, deals counted from the callers' screens (nodes.py --deals);
 #   - idle CPU and wake-ups over a window of the given length at the command prompt: local play,
 #     and a remote call with and without the operator's console (idle.sh, idle_remote.sh; the
 #     three run side by side, as they only wait).
 # Each figure is the median of several runs, shown with the lowest and highest run.
-# Usage: bench/run.sh [runs] [path to zando] [idle seconds]
-#        (defaults: 5 runs, build/zando, 60 s)
+# Given a second binary (an older build), the benchmarks with targets (TCP answers beside the
+# null door, instructions per deal, the deal run) then run on the older binary and this one
+# turn about, so that both meet the same load.
+# Usage: bench/run.sh [runs] [path to zando] [idle seconds] [path to an older zando]
+#        (defaults: 5 runs, build/zando, 60 s, none)
 # Needs a C compiler, python3, strace, tmux, socat and valgrind (sh scripts/install-deps.sh bench).
 set -e
 runs=${1:-5}
 bin=$(readlink -f "${2:-build/zando}")
 secs=${3:-60}
+old=${4:+$(readlink -f "$4")}
 here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$bin" ] || { echo "no door binary at $bin (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
+[ -z "$old" ] || [ -x "$old" ] || { echo "no older door binary at $4" >&2; exit 1; }
 for tool in python3 strace tmux socat valgrind "${CC:-cc}"; do
   command -v "$tool" >/dev/null || { echo "$tool is needed: sh scripts/install-deps.sh bench" >&2; exit 1; }
 done
@@ -31,6 +38,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One copy for every benchmark, so a rebuild meanwhile changes nothing.
 cp "$bin" "$work/zando"
+[ -z "$old" ] || cp "$old" "$work/zando.old"
 cd "$here/.."
 
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
@@ -81,6 +89,9 @@ section "50 nodes saving at once"
 nodes_rc=0
 python3 "$here/nodes.py" "$work/zando" "$runs" 50 || nodes_rc=$?
 
+section "deal run: 50, 200 and 500 nodes playing a day's deals at once"
+python3 "$here/nodes.py" "$work/zando" 1 --deals=50,200,500 || nodes_rc=$?
+
 section "idle, $secs s at the command prompt (local, remote with console, remote headless side by side)"
 sh "$here/idle.sh" "$secs" "$work/zando" "$runs" > "$work/idle-local" 2>&1 &
 p1=$!
@@ -101,6 +112,21 @@ grep -h 'median:' "$work/idle-local" "$work/idle-console" "$work/idle-headless" 
     ok = (cpu < 0.01 * s / 60 && rate <= 3) ? "met" : "NOT MET"
     printf "idle target (under %.3f s CPU, at most 3 wake-ups a second), %-8s %.6f s, %.2f/s: %s\n",
            0.01 * s / 60, label, cpu, rate, ok }'
+
+if [ -n "$old" ]; then
+  echo "older binary: $old ($(stat -c %s "$old") bytes)"
+  for r in $(seq "$runs"); do
+    for which in old new; do
+      b=$work/zando; [ "$which" = old ] && b=$work/zando.old
+      section "beside the older binary, run $r: the $which binary, TCP answers beside the null door"
+      python3 "$here/versus_null.py" "$b" --tcp-only
+      section "beside the older binary, run $r: the $which binary, instructions"
+      python3 "$here/instructions.py" "$b" 100
+      section "beside the older binary, run $r: the $which binary, deal run"
+      python3 "$here/nodes.py" "$b" 1 --deals=50,200,500 || true
+    done
+  done
+fi
 
 echo
 load
