@@ -59,9 +59,12 @@ struct SerialState {
   int stdout_fd = 1;
 };
 
+// The driver's one state. A plain object rather than one made at first use: the door asks for
+// it for every byte it sends, and nothing before main sends or reads.
+SerialState g_serial;
+
 SerialState& S() {
-  static SerialState s;
-  return s;
+  return g_serial;
 }
 
 bool line_mode() {
