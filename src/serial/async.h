@@ -1,6 +1,6 @@
 // The serial driver: the door's only link to the caller. A 1024-byte receive ring filled from
-// the line device, bytes to the caller collected and flushed in a few writes, the carrier
-// watch and the hang-up. The line is a serial device (COM_INTERNAL) or the line the BBS handed
+// the line device, bytes to the caller collected and sent whole when the door waits for a key,
+// the carrier watch and the hang-up. The line is a serial device (COM_INTERNAL) or the line the BBS handed
 // over (COM_FOSSIL: an inherited socket, or standard input/output).
 #pragma once
 
