@@ -2,35 +2,12 @@
 #include "serial/line_codec.h"
 
 #include "platform/cp437.h"
+#include "serial/control_codes.h"
 
 namespace zando {
 namespace {
 
-constexpr uint8_t CR = 13, LF = 10, NUL = 0, ESCAPE = 27, AVT_LEAD = 0x16, AVT_REPEAT = 0x19;
-
-// Parameter bytes that follow an AVATAR command byte (0x16 c ...); 0x19 (repeat pattern) is
-// handled apart, its length comes in the first parameter.
-int avatar_params(uint8_t command) {
-  switch (command) {
-    case 0x01:
-      return 1;  // attribute
-    case 0x08:
-      return 2;  // row, column
-    case 0x0A:   // scroll up
-    case 0x0B:
-      return 5;  // scroll down: lines and the corners
-    case 0x0C:
-      return 3;  // clear area: attribute, rows, columns
-    case 0x0D:
-      return 4;  // fill area: attribute, character, rows, columns
-    case 0x16:
-      return 6;  // define a console window
-    case 0x17:
-      return 1;  // select a console window
-    default:
-      return 0;
-  }
-}
+constexpr uint8_t CR = 13, LF = 10, NUL = 0;
 
 }  // namespace
 
@@ -44,9 +21,9 @@ bool is_terminal_control(uint8_t b) {
     case 0x0B:        // VT
     case 0x0C:        // FF
     case 0x0D:        // CR
-    case AVT_LEAD:    // AVATAR command
+    case CTRLV:       // AVATAR command
     case AVT_REPEAT:  // AVATAR repeat
-    case ESCAPE:
+    case ESC:
     case 0x7F:  // DEL
       return true;
     default:
@@ -147,7 +124,7 @@ void KeySequenceFilter::feed(const uint8_t* in, std::size_t n, int64_t now, std:
 void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
   switch (state_) {
     case State::kKeys:
-      if (b == ESCAPE) {
+      if (b == ESC) {
         state_ = State::kEsc;
         tick_ = now;
         esc_purged_ = false;
@@ -189,7 +166,7 @@ void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
 }
 
 void KeySequenceFilter::emit_esc(std::string& out) {
-  if (!esc_purged_) out.push_back(static_cast<char>(ESCAPE));
+  if (!esc_purged_) out.push_back(static_cast<char>(ESC));
   esc_purged_ = false;
 }
 
@@ -240,7 +217,7 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
       break;
     case State::kAvtCommand:
       out.push_back(static_cast<char>(b));
-      if (b == AVT_REPEAT) {
+      if (b == AVT_REPEAT_PATTERN) {
         state_ = State::kAvtPatternLength;
       } else {
         params_left_ = avatar_params(b);
@@ -264,9 +241,9 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
 }
 
 void OutputEncoder::text(uint8_t b, bool utf8, std::string& out) {
-  if (b == ESCAPE) {
+  if (b == ESC) {
     state_ = State::kEsc;
-  } else if (b == AVT_LEAD) {
+  } else if (b == CTRLV) {
     state_ = State::kAvtCommand;
   } else if (b == AVT_REPEAT) {
     params_left_ = 2;  // the character and the count
