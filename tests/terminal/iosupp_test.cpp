@@ -10,6 +10,7 @@
 #include "kit/fakes.h"
 #include "serial/async.h"
 #include "terminal/iolib.h"
+#include "terminal/status_line.h"
 
 namespace zando {
 namespace {
