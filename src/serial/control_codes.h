@@ -1,12 +1,18 @@
-// The control bytes the door's terminal codes are made of: ESC, which opens an ANSI sequence,
-// and the AVATAR/0 codes with the parameter bytes each takes. The terminal channel writes
-// them, the operator's console driver acts on them and the line's encoder must carry them to
-// the caller untranslated, so all three read them from this one table.
+// The named control bytes of the caller's line: the telnet commands of a raw telnet
+// connection, ESC, which opens an ANSI sequence, and the AVATAR/0 codes with the parameter
+// bytes each takes. The terminal channel writes the terminal codes, the operator's console
+// driver acts on them and the line's encoder must carry them to the caller untranslated, so
+// all three read them from this one table.
 #pragma once
 
 #include <cstdint>
 
 namespace zando {
+
+// Telnet bytes.
+inline constexpr uint8_t TN_IAC = 255, TN_DONT = 254, TN_DO = 253, TN_WONT = 252, TN_WILL = 251,
+                         TN_SB = 250, TN_SE = 240;
+inline constexpr uint8_t TN_ECHO = 1, TN_SGA = 3, TN_NAWS = 31;
 
 inline constexpr uint8_t ESC = 0x1B;
 
