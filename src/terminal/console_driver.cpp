@@ -457,16 +457,16 @@ void ConsoleDriver::define_window() {
       bottom > screen_.rows()) {
     return;
   }
-  AvtWindow& w = windows_[n];
-  w.defined = true;
-  w.x1 = left;
-  w.y1 = top;
-  w.x2 = right;
-  w.y2 = bottom;
-  w.def_attr = attr;
-  w.attr = attr;
-  w.cx = left;
-  w.cy = top;
+  // A new window starts with its own attribute and the cursor in its top-left corner.
+  windows_[n] = AvtWindow{.defined = true,
+                          .x1 = left,
+                          .y1 = top,
+                          .x2 = right,
+                          .y2 = bottom,
+                          .def_attr = attr,
+                          .attr = attr,
+                          .cx = left,
+                          .cy = top};
   if (n == current_win_) {
     screen_.window(left, top, right, bottom);
     screen_.textattr = attr;

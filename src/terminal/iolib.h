@@ -20,14 +20,16 @@ namespace zando {
 
 // Module state of the terminal channel and colour.
 struct IoState {
-  uint8_t IO_BASEX = 1;
-  uint8_t IO_BASEY = 1;
-  uint8_t IO_ENDX = 80;
-  uint8_t IO_ENDY = 24;
+  // The window of the ANSI and AVATAR sinks (screen columns and rows, 1-based): it offsets
+  // every cursor position and bounds what CLRPORTSCR clears.
+  uint8_t IO_BASEX = 1, IO_BASEY = 1;  // top-left corner
+  uint8_t IO_ENDX = 80, IO_ENDY = 24;  // bottom-right corner
+  // The local AVATAR console window that ordinary output goes to.
   uint8_t IO_L_AVWIN = 0;
-  bool PORTSET = false;
-  uint8_t IO_R_TEXTATTR = 0x07;
-  uint8_t IO_L_TEXTATTR = 0x07;
+  bool PORTSET = false;  // SETPORT has run
+  // The attribute the caller's terminal and the local screen are believed to show.
+  uint8_t IO_R_TEXTATTR = 0x07, IO_L_TEXTATTR = 0x07;
+  // The local attribute found at start-up, given back at exit.
   uint16_t IO_OLDTEXTATTR = 0x07;
 };
 IoState& io();

@@ -12,7 +12,7 @@
 #include "doorstate/runtime.h"
 #include "platform/signals.h"
 #include "serial/async.h"
-#include "serial/line_codec.h"
+#include "serial/key_sequences.h"
 #include "terminal/iolib.h"
 #include "terminal/iosupp.h"
 

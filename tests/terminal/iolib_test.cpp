@@ -10,7 +10,7 @@
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
 #include "serial/async.h"
-#include "serial/line_codec.h"
+#include "serial/key_sequences.h"
 #include "terminal/iosupp.h"
 
 namespace zando {
