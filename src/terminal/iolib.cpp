@@ -1,7 +1,7 @@
 // The terminal channel's output. Every operation renders itself twice: for the caller in the
 // remote graphics mode (bytes through the serial driver) and for the operator in the local
 // mode (direct operations on the local text screen, or ANSI/AVATAR bytes that the console
-// driver interprets into it).
+// driver interprets into it). The channel's start and exit actions live here too.
 #include "terminal/iolib.h"
 
 #include <algorithm>
@@ -150,6 +150,24 @@ void reset_terminal() {
   t.painted_gen = ~uint64_t{0};
   reset_keys();
   hooks().dotimeout = [](bool ring) { DOTIMEOUT(ring); };
+}
+
+void IOLIB_START() {
+  IoState& s = io();
+  uint8_t attr = local_screen().textattr;
+  s.IO_OLDTEXTATTR = attr;
+  s.IO_L_TEXTATTR = attr;
+  s.IO_R_TEXTATTR = attr;
+  push_exit_action("IOEXIT", [] {
+    TextScreen& scr = local_screen();
+    scr.textattr = static_cast<uint8_t>(io().IO_OLDTEXTATTR);
+    scr.window(1, 1, 80, 25);
+    scr.clrscr();
+    scr.gotoxy(1, 25);
+    scr.clreol();
+    scr.textattr = 0x07;
+    paint_console();
+  });
 }
 
 void SENDSTRING(std::string_view OUTSTR, bool DOCR) {

@@ -71,4 +71,8 @@ void set_local_tap(std::function<void(std::string_view)> tap);
 // Back to the load state (tests; main calls it once).
 void reset_terminal();
 
+// Start action of the terminal module: attribute caches from the local screen and `IOEXIT` in
+// the exit chain.
+void IOLIB_START();
+
 }  // namespace zando

@@ -1,5 +1,5 @@
 // The operator's side of the terminal: the function keys, the end on inactivity or a lost
-// carrier, the minutes left, and the terminal module's start and exit.
+// carrier, and the minutes left.
 #include "terminal/iosupp.h"
 
 #include <string>
@@ -66,24 +66,6 @@ int16_t LEFTTIME() {
   int32_t t = door().ZEB_TICKS.get();
   if (t <= 0) return -1;
   return static_cast<int16_t>(t / TICKS_PER_MINUTE);
-}
-
-void IOLIB_START() {
-  IoState& s = io();
-  uint8_t attr = local_screen().textattr;
-  s.IO_OLDTEXTATTR = attr;
-  s.IO_L_TEXTATTR = attr;
-  s.IO_R_TEXTATTR = attr;
-  push_exit_action("IOEXIT", [] {
-    TextScreen& scr = local_screen();
-    scr.textattr = static_cast<uint8_t>(io().IO_OLDTEXTATTR);
-    scr.window(1, 1, 80, 25);
-    scr.clrscr();
-    scr.gotoxy(1, 25);
-    scr.clreol();
-    scr.textattr = 0x07;
-    paint_console();
-  });
 }
 
 }  // namespace zando

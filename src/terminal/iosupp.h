@@ -1,5 +1,5 @@
-// The operator's side: the function keys, the end on inactivity or carrier loss, the minutes
-// left, and the terminal module's start and exit. The status line is in status_line.h.
+// The operator's side: the function keys, the end on inactivity or carrier loss, and the
+// minutes left. The status line is in status_line.h.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,5 @@ inline constexpr uint8_t F2 = 60, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
 void CHECKSECONDKEY(uint8_t CSKEY);
 [[noreturn]] void DOTIMEOUT(bool RINGBELL);
 int16_t LEFTTIME();
-
-// Start action of the terminal module: attribute caches from the local screen and `IOEXIT` in
-// the exit chain.
-void IOLIB_START();
 
 }  // namespace zando
