@@ -4,7 +4,6 @@
 // driver interprets into it). The channel's start and exit actions live here too.
 #include "terminal/iolib.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "doorstate/runtime.h"
