@@ -11,6 +11,9 @@
 
 #include "doorstate/names.h"
 #include "doorstate/runtime.h"
+#include "platform/files.h"
+#include "platform/lock_file.h"
+#include "platform/replace_file.h"
 #include "platform/shared_file.h"
 #include "support/doorlib.h"
 #include "support/support_state.h"

@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "doorstate/runtime.h"
+#include "platform/files.h"
+#include "platform/lock_file.h"
+#include "platform/replace_file.h"
 #include "platform/shared_file.h"
 #include "terminal/iolib.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kit/fakes.h"
-#include "platform/shared_file.h"
+#include "platform/lock_file.h"
 #include "terminal/iolib.h"
 
 namespace zando {
