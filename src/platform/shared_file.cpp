@@ -24,22 +24,24 @@ constexpr off_t kWriting = kSharingMarkers + 1;
 constexpr off_t kDenyingRead = kSharingMarkers + 2;
 constexpr off_t kDenyingWrite = kSharingMarkers + 3;
 
-bool hold_marker(int fd, off_t at) {
+// A lock of `type` on the one marker byte at `at`.
+struct flock marker_lock(short type, off_t at) {
   struct flock fl {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
+  return fl;
+}
+
+bool hold_marker(int fd, off_t at) {
+  struct flock fl = marker_lock(F_RDLCK, at);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // True when another open file description holds any lock on the marker byte.
 bool others_hold(int fd, off_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
+  struct flock fl = marker_lock(F_WRLCK, at);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: count it as busy
   return fl.l_type != F_UNLCK;
 }
