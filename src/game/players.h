@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "doorstate/text.h"
+#include "terminal/data_file.h"
 
 namespace zando {
 
@@ -80,6 +81,9 @@ uint64_t name_lock_key(std::string_view name);
 // 13,550 bytes; more are ignored).
 std::string encode_players(const PLAYERARRAY& table);
 bool decode_players(std::string_view bytes, PLAYERARRAY& table);
+// The file's format: 13,550 bytes; a directory without the file starts from a table of free
+// records dated 0.
+const TableFormat<PLAYERARRAY>& players_format();
 
 // Frees every record as the first call of a new month does: names "nobody", money, turns and
 // best amount 0; the dates stay, so that the month counts as begun.
