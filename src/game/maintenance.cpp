@@ -22,7 +22,6 @@
 #include "support/hof_file.h"
 #include "support/support_state.h"
 #include "terminal/data_file.h"
-#include "terminal/fileutil.h"
 
 namespace zando {
 namespace {
@@ -122,7 +121,7 @@ std::optional<int> refusal(const TableState& c, std::string_view name, std::size
 
 TableCycle<PLAYERARRAY> players_cycle(const std::function<bool(PLAYERARRAY&)>& change) {
   return cycle_over<TableCycle<PLAYERARRAY>, PLAYERARRAY>(
-      find_any_case(USERFILE), PLAYERS_FILE_BYTES, change,
+      players_path(), PLAYERS_FILE_BYTES, change,
       [](const DataFile& file, const std::function<bool(PLAYERARRAY&, bool)>& in_cycle) {
         return update_table<PLAYERARRAY>(file, players_format(), in_cycle);
       });

@@ -12,13 +12,11 @@
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "game/game_state.h"
+#include "game/name_lock.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
-#include "platform/lock_file.h"
 #include "support/support_state.h"
-#include "terminal/fileutil.h"
 #include "terminal/iolib.h"
-#include "terminal/little_endian.h"
 
 namespace zando {
 
@@ -35,18 +33,11 @@ struct PlayersState {
   bool newdatafile = false;
   Clear pending_clear = Clear::kNone;  // set by INITPLAYERDATA for its save
   bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
-  std::string locked_name;
 };
 
 PlayersState& S() {
   static PlayersState s;
   return s;
-}
-
-// This caller's name, held for the whole call.
-platform::RangeLock& name_lock() {
-  static platform::RangeLock lock;
-  return lock;
 }
 
 bool is_free(const PLAYER& p) {
@@ -97,10 +88,6 @@ void free_all(PLAYERARRAY& t) {
 
 bool month_seen(const PLAYERARRAY& t, uint16_t month) {
   return std::any_of(t.rec.begin(), t.rec.end(), [&](const PLAYER& p) { return p.MONTH == month; });
-}
-
-std::string players_path() {
-  return find_any_case(USERFILE);
 }
 
 // The players file as the game reads it: the first 50 records of a longer file are the table.
@@ -167,53 +154,6 @@ uint8_t& CURUSER() {
 }
 bool& NEWDATAFILE() {
   return S().newdatafile;
-}
-
-std::string encode_players(const PLAYERARRAY& table) {
-  std::string out;
-  out.reserve(PLAYERS_FILE_BYTES);
-  for (const PLAYER& p : table.rec) {
-    const std::string& name = p.NAME.str();
-    out.push_back(static_cast<char>(name.size()));
-    out.append(name);
-    out.append(255 - name.size(), '\0');
-    put32(out, static_cast<uint32_t>(p.HISCORE));
-    put32(out, static_cast<uint32_t>(p.SCORE));
-    out.push_back(static_cast<char>(p.TURNS));
-    put16(out, p.YEAR);
-    put16(out, p.MONTH);
-    put16(out, p.DAY);
-  }
-  return out;
-}
-
-bool decode_players(std::string_view bytes, PLAYERARRAY& table) {
-  if (bytes.size() < PLAYERS_FILE_BYTES) return false;
-  std::size_t at = 0;
-  for (PLAYER& p : table.rec) {
-    p.NAME = bytes.substr(at + 1, static_cast<uint8_t>(bytes[at]));
-    p.HISCORE = static_cast<int32_t>(get32(bytes, at + 256));
-    p.SCORE = static_cast<int32_t>(get32(bytes, at + 260));
-    p.TURNS = static_cast<uint8_t>(bytes[at + 264]);
-    p.YEAR = get16(bytes, at + 265);
-    p.MONTH = get16(bytes, at + 267);
-    p.DAY = get16(bytes, at + 269);
-    at += PLAYER_BYTES;
-  }
-  return true;
-}
-
-const TableFormat<PLAYERARRAY>& players_format() {
-  static const TableFormat<PLAYERARRAY> format{
-      PLAYERS_FILE_BYTES,
-      [](std::string_view bytes) {
-        PLAYERARRAY table;
-        decode_players(bytes, table);
-        return table;
-      },
-      encode_players, PLAYERARRAY{},  // all free, dates 0
-  };
-  return format;
 }
 
 void free_players(PLAYERARRAY& table) {
@@ -330,34 +270,9 @@ void SAVEPROGRESS() {
   commit(p, Clear::kNone, true);
 }
 
-uint64_t name_lock_key(std::string_view name) {
-  // FNV-1a, 64 bits: two names sharing a byte of the names lock file is a chance of one in
-  // 2^62, and even then the second caller is only asked to try again later.
-  uint64_t h = 14695981039346656037ULL;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-NameLockResult LOCKCALLERNAME() {
-  PlayersState& s = S();
-  const std::string name = door().ZEB_USERNAME.str();
-  if (name_lock().held() && s.locked_name == name) return NameLockResult::kHeld;
-  name_lock().release();
-  const std::string path = players_path() + NAMES_LOCK_SUFFIX;
-  bool elsewhere = false;
-  uint16_t rc = name_lock().try_acquire(path, name_lock_key(name), elsewhere);
-  if (elsewhere) return NameLockResult::kInUse;
-  if (rc != 0) end_on_file_error(rc, path, "lock");
-  s.locked_name = name;
-  return NameLockResult::kHeld;
-}
-
 void reset_players() {
   S() = PlayersState{};
-  name_lock().release();
+  release_name_lock();
 }
 
 }  // namespace zando
