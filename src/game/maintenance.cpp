@@ -54,8 +54,8 @@ int refuse(int code, const std::string& message) {
 std::string failure(uint16_t rc) {
   switch (rc) {
     case platform::kDosAccessDenied:
-      return "access denied, or another node held its lock for " +
-             std::to_string(kLockWaitMs / 1000) + " seconds; nothing was changed";
+      static_assert(kLockWaitMs == 10'000, "the refusal tells the sysop how long a cycle waits");
+      return "access denied, or another node held its lock for ten seconds; nothing was changed";
     case platform::kDosWriteFault:
       return "could not be written (disk full?); nothing was changed";
     default:
