@@ -7,12 +7,9 @@
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "platform/signals.h"
-#include "startup/dropfiles.h"
-#include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
 #include "support/doorlib.h"
 #include "support/error_log.h"
-#include "terminal/fileutil.h"
 #include "terminal/iolib.h"
 
 namespace zando {
