@@ -138,21 +138,24 @@ int list_players() {
     print(stdout, "No players file (" + std::string(USERFILE) + ") here yet.\n");
     return 0;
   }
+  // Columns: the name, then the money, today's turns and the best amount right-aligned.
+  constexpr std::size_t kName = 26, kAmount = 10, kTurns = 6;
   const Date t = today();
-  std::string out = "Name" + std::string(22, ' ') + " " + right("Money", 10) + " " +
-                    right("Today", 6) + " " + right("Best", 10) + "  Last played\n";
+  std::string out = "Name" + std::string(kName - 4, ' ') + " " + right("Money", kAmount) + " " +
+                    right("Today", kTurns) + " " + right("Best", kAmount) + "  Last played\n";
   int used = 0;
   for (const PLAYER& p : c.table.rec) {
     if (p.NAME == FREE_PLAYER) continue;
     ++used;
     std::size_t width = 0;
     std::string name = shown_name(p.NAME.str(), width);
-    if (width < 26) name += std::string(26 - width, ' ');
+    if (width < kName) name += std::string(kName - width, ' ');
     // Turns count for the day they were used on; the game compares the day and month.
     const bool played_today = p.DAY == t.day && p.MONTH == t.month;
-    out += name + " " + right(std::to_string(p.SCORE), 10) + " " +
-           right(std::to_string(played_today ? p.TURNS : 0), 6) + " " +
-           right(std::to_string(p.HISCORE), 10) + "  " + date_text(p.YEAR, p.MONTH, p.DAY) + "\n";
+    out += name + " " + right(std::to_string(p.SCORE), kAmount) + " " +
+           right(std::to_string(played_today ? p.TURNS : 0), kTurns) + " " +
+           right(std::to_string(p.HISCORE), kAmount) + "  " + date_text(p.YEAR, p.MONTH, p.DAY) +
+           "\n";
   }
   out += std::to_string(used) + " of " + std::to_string(MAXPLAYERS) + " records in use.\n";
   print(stdout, out);
