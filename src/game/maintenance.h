@@ -6,13 +6,9 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zando {
-
-// The title of this month's list in the hall-of-fame bulletin.
-inline constexpr std::string_view HOF_TITLE = "Zando Rivel";
 
 // When the arguments (after the program name) ask for a maintenance command, runs it, writes
 // its report to standard output (a refusal to standard error) and returns the exit code;

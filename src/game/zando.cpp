@@ -12,6 +12,7 @@
 #include "game/bet.h"
 #include "game/cards.h"
 #include "game/game_state.h"
+#include "game/name_lock.h"
 #include "game/players.h"
 #include "game/settings.h"
 #include "support/display.h"

@@ -19,7 +19,8 @@
 #include "e2e/caller_play.h"
 #include "kit/door_process.h"
 #include "kit/tmux_session.h"
-#include "platform/shared_file.h"
+#include "platform/lock_file.h"
+#include "platform/replace_file.h"
 
 namespace zando::e2e {
 namespace {

@@ -20,7 +20,7 @@
 #include "game/players.h"
 #include "game/settings.h"
 #include "kit/fakes.h"
-#include "platform/shared_file.h"
+#include "platform/replace_file.h"
 #include "support/support_state.h"
 #include "terminal/fileutil.h"
 
@@ -255,7 +255,7 @@ int g_pause_fd = -1;
 void pause_mid_write() {
   uint8_t b = 'P';
   (void)!write(g_pause_fd, &b, 1);
-  for (;;) pause();  // killed here, half of the new file written, the lock held
+  for (;;) pause();  // killed here: the new file written beside the old one, the lock held
 }
 
 TEST_F(Nodes, DoorKilledInTheMiddleOfASaveLeavesTheOldFile) {

@@ -11,7 +11,7 @@
 
 #include "doorstate/door_state.h"
 #include "kit/fakes.h"
-#include "support/endgame.h"
+#include "support/support_state.h"
 
 namespace zando {
 namespace {

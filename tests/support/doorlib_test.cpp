@@ -131,7 +131,7 @@ TEST_F(Zeblog, LongPathsAreWholeOrRefused) {
 
   // Over PATH_MAX: refused as a whole, never shortened to a path that fits.
   std::string over = deep;
-  while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'd');
+  while (over.size() <= PATHSTR::kLongest) over += "/" + std::string(200, 'd');
   EXPECT_EQ(log_for(over.c_str()), "zandodor.ERR");
 }
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "kit/fakes.h"
-#include "platform/shared_file.h"
+#include "platform/lock_file.h"
+#include "terminal/data_file.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -242,21 +243,23 @@ TEST_F(FileUtil, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
 
 TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   bool seen_exists = true;
-  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
-                        [&](std::string& bytes, bool exists) {
-                          seen_exists = exists;
-                          bytes = "first";
-                          return true;
-                        }),
+  ASSERT_EQ(update_data_file({at("hi.dat"), 1024},
+                             [&](std::string& bytes, bool exists) {
+                               seen_exists = exists;
+                               bytes = "first";
+                               return true;
+                             })
+                .code,
             0);
   EXPECT_FALSE(seen_exists);
   put("hi.dat", "changed by another node");
   std::string seen;
-  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
-                        [&](std::string& bytes, bool) {
-                          seen = bytes;
-                          return false;  // nothing to write
-                        }),
+  ASSERT_EQ(update_data_file({at("hi.dat"), 1024},
+                             [&](std::string& bytes, bool) {
+                               seen = bytes;
+                               return false;  // nothing to write
+                             })
+                .code,
             0);
   EXPECT_EQ(seen, "changed by another node");
   EXPECT_EQ(get("hi.dat"), "changed by another node");
@@ -264,11 +267,14 @@ TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   // While another holder has the lock the cycle gives up with 5 and writes nothing.
   platform::FileLock other;
   ASSERT_EQ(other.acquire(at("hi.dat") + ".lock", 0), 0);
-  EXPECT_EQ(update_file(at("hi.dat"), 1024, 20,
-                        [](std::string& bytes, bool) {
-                          bytes = "lost";
-                          return true;
-                        }),
+  EXPECT_EQ(update_data_file(
+                {at("hi.dat"), 1024},
+                [](std::string& bytes, bool) {
+                  bytes = "lost";
+                  return true;
+                },
+                {}, 20)
+                .code,
             BUSY);
   EXPECT_EQ(get("hi.dat"), "changed by another node");
 }
