@@ -22,6 +22,7 @@
 
 #include "e2e/e2e_support.h"
 #include "kit/door_process.h"
+#include "kit/records.h"
 #include "kit/tmux_session.h"
 
 namespace zando::e2e {
@@ -440,58 +441,11 @@ inline void play_deal(CallerSide& c, const DealPlan& plan, DealResult& out) {
 
 // ---- The hall of fame, as stored ----
 
-struct HofEntry {
-  std::string name;
-  int32_t score = 0;
-  uint16_t month = 0, day = 0, year = 0;
-};
-// Slots 1..10 this month, 11..13 last month's top three, 14 the all-time best (index 0 unused).
-using Hall = std::array<HofEntry, 15>;
-
-inline std::string encode_hall(const Hall& hall) {
-  std::string out;
-  auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  for (int i = 1; i <= 14; ++i) {
-    const HofEntry& e = hall[static_cast<std::size_t>(i)];
-    const std::string name = e.name.substr(0, 40);
-    out.push_back(static_cast<char>(name.size()));
-    out += name;
-    out.append(40 - name.size(), '\0');
-    le(static_cast<uint32_t>(e.score), 4);
-    le(e.month, 2);
-    le(e.day, 2);
-    le(e.year, 2);
-  }
-  return out;
-}
-
-inline Hall decode_hall(std::string_view bytes) {
-  Hall hall{};
-  if (bytes.size() < 714) return hall;
-  auto le = [&](std::size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-  };
-  for (std::size_t i = 1; i <= 14; ++i) {
-    const std::size_t at = (i - 1) * 51;
-    HofEntry& e = hall[i];
-    e.name.assign(
-        bytes.substr(at + 1, std::min<std::size_t>(40, static_cast<unsigned char>(bytes[at]))));
-    e.score = static_cast<int32_t>(le(at + 41, 4));
-    e.month = static_cast<uint16_t>(le(at + 45, 2));
-    e.day = static_cast<uint16_t>(le(at + 47, 2));
-    e.year = static_cast<uint16_t>(le(at + 49, 2));
-  }
-  return hall;
-}
-
-inline HofEntry dated(const std::string& name, int32_t score, testing::LocalDate d) {
-  return {name, score, static_cast<uint16_t>(d.month), static_cast<uint16_t>(d.day),
-          static_cast<uint16_t>(d.year)};
-}
+using testing::dated;
+using testing::decode_hall;
+using testing::encode_hall;
+using testing::Hall;
+using testing::HofEntry;
 
 inline std::string right(std::string_view text, std::size_t width) {
   std::string s(text);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kit/door_process.h"
+#include "kit/files.h"
+#include "kit/records.h"
 
 namespace zando::e2e {
 

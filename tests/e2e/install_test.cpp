@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kit/screen_model.h"
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 #include "kit/vterm_screen.h"
 

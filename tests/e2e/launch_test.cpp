@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 
 namespace zando::e2e {

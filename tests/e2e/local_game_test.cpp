@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 
 namespace zando {

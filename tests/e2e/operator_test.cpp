@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 
 namespace zando {

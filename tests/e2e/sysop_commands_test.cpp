@@ -18,6 +18,7 @@
 
 #include "e2e/caller_play.h"
 #include "kit/door_process.h"
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 #include "platform/shared_file.h"
 

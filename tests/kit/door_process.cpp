@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "kit/screen_model.h"
@@ -815,76 +814,6 @@ std::string DoorProcess::door_stdout() const {
 }
 std::string DoorProcess::door_stderr() const {
   return read_file(output_path("stderr"));
-}
-
-// ---- the players file ----
-
-namespace {
-
-void put_le(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-uint32_t get_le(const unsigned char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-constexpr std::size_t kRecord = 271;
-constexpr int kRecords = 50;
-
-}  // namespace
-
-std::string encode_player_file(const std::vector<PlayerRecord>& records) {
-  std::string out;
-  for (int i = 0; i < kRecords; ++i) {
-    PlayerRecord r = i < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(i)]
-                                                          : PlayerRecord{};
-    std::string name = r.name.substr(0, 255);
-    out.push_back(static_cast<char>(name.size()));
-    out += name;
-    out.append(255 - name.size(), '\0');
-    put_le(out, static_cast<uint32_t>(r.best), 4);
-    put_le(out, static_cast<uint32_t>(r.money), 4);
-    out.push_back(static_cast<char>(r.turns));
-    put_le(out, r.year, 2);
-    put_le(out, r.month, 2);
-    put_le(out, r.day, 2);
-  }
-  return out;
-}
-
-std::vector<PlayerRecord> decode_player_file(std::string_view bytes) {
-  std::vector<PlayerRecord> out;
-  if (bytes.size() < kRecord * kRecords) return out;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (int i = 0; i < kRecords; ++i, b += kRecord) {
-    PlayerRecord r;
-    r.name.assign(reinterpret_cast<const char*>(b + 1), b[0]);
-    r.best = static_cast<int32_t>(get_le(b + 256, 4));
-    r.money = static_cast<int32_t>(get_le(b + 260, 4));
-    r.turns = b[264];
-    r.year = static_cast<uint16_t>(get_le(b + 265, 2));
-    r.month = static_cast<uint16_t>(get_le(b + 267, 2));
-    r.day = static_cast<uint16_t>(get_le(b + 269, 2));
-    out.push_back(r);
-  }
-  return out;
-}
-
-const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name) {
-  for (const PlayerRecord& r : records) {
-    if (r.name == name) return &r;
-  }
-  return nullptr;
-}
-
-LocalDate local_today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 bool sanitized_build() {

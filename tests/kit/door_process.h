@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/tmux_session.h"
+#include "kit/files.h"
 
 namespace zando::testing {
 
@@ -228,28 +228,6 @@ class DoorProcess {
   Clock::time_point started_{}, first_byte_{}, hung_up_{}, ended_{};
   bool have_first_byte_ = false, have_hang_up_ = false, have_end_ = false;
 };
-
-// The players file: 50 records of 271 bytes: the name (length byte and 255 bytes), the best
-// amount and the money (signed 32-bit), the turns used (8-bit) and the day played (year, month,
-// day, 16-bit), little-endian without gaps. A free record is named "nobody".
-struct PlayerRecord {
-  std::string name = "nobody";
-  int32_t best = 0;
-  int32_t money = 0;
-  uint8_t turns = 0;
-  uint16_t year = 0, month = 0, day = 0;
-};
-std::string encode_player_file(const std::vector<PlayerRecord>& records);
-// All 50 records; empty when the file is shorter than 13,550 bytes.
-std::vector<PlayerRecord> decode_player_file(std::string_view bytes);
-// The record of that name, or nullptr.
-const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name);
-
-// The local date, as the door stamps the players file.
-struct LocalDate {
-  int year, month, day;
-};
-LocalDate local_today();
 
 // True in a build with AddressSanitizer or UndefinedBehaviorSanitizer (slower starts and exits).
 bool sanitized_build();

@@ -1,4 +1,4 @@
-// The tmux driver and temporary directories of tmux_session.h.
+// The tmux driver of tmux_session.h.
 #include "kit/tmux_session.h"
 
 #include <stdio.h>
@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "kit/files.h"
 
 namespace zando::testing {
 namespace {
@@ -45,29 +45,6 @@ std::string run_command(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zando-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  path_ = made ? made : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int cols, int rows)
