@@ -113,28 +113,29 @@ void set_up(DoorProcess& door, Place place, std::vector<std::string>& args) {
 // Leads the caller to the place; returns the money and turns the players file must show after
 // a hang-up there.
 void go_to(DoorProcess& door, Place place, int& money, int& turns) {
+  LineCaller c(door);
   money = caller().money;
   turns = caller().turns;
   if (place == Place::kMenu) {
-    ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
+    ASSERT_TRUE(c.wait_for(testing::kModeMenu)) << door.dump();
     return;
   }
-  reach_command_prompt(door);
-  ASSERT_EQ(money_on_screen(door), money) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
+  ASSERT_EQ(c.status().money, money) << door.dump();
   // One whole deal first, so that there is something of this call to keep.
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  money = money_on_screen(door);
+  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(c.deal());
+  ASSERT_NO_FATAL_FAILURE(c.draw());
+  money = c.status().money;
   turns = caller().turns + 1;
-  ASSERT_EQ(turns_on_screen(door), 10 - turns) << door.dump();
+  ASSERT_EQ(c.status().turns_left, 10 - turns) << door.dump();
   switch (place) {
     case Place::kMenu:
     case Place::kCommandPrompt:
       break;
     case Place::kHoldPhase: {
-      place_bet(door, 10);
-      deal(door);
+      ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
+      ASSERT_NO_FATAL_FAILURE(c.deal());
       std::size_t from = door.mark();
       door.type("2");
       ASSERT_TRUE(door.wait_for_bytes("HOLD", from)) << door.dump();

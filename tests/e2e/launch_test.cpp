@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "kit/files.h"
-#include "kit/tmux_session.h"
 
 namespace zando::e2e {
 namespace {
@@ -63,14 +61,13 @@ TEST(Launch, DoorInstalledInALongPathKeepsItsFilesThere) {
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
 
-  reach_command_prompt(door);
-  EXPECT_EQ(turns_on_screen(door), 3) << "ZANDO.CFG beside the door is read\n" << door.dump();
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  LineCaller c(door);
+  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
+  EXPECT_EQ(c.status().turns_left, 3) << "ZANDO.CFG beside the door is read\n" << door.dump();
+  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(c.deal());
+  ASSERT_NO_FATAL_FAILURE(c.draw());
+  ASSERT_NO_FATAL_FAILURE(c.quit());
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.type("\r");
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
@@ -104,8 +101,9 @@ TEST(Launch, LocalPlayEndsWhenItsTerminalGoesAway) {
   double cpu_before = children_cpu();
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
 
-  reach_command_prompt(door);
-  place_bet(door, 10);
+  LineCaller c(door);
+  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
   door.type("d");
   ASSERT_TRUE(door.wait_for("Toggle HOLD or Throw (1-5) 'D' to Continue")) << door.dump();
   door.type("d");
@@ -218,10 +216,9 @@ TEST(Launch, KeyboardSignalsWhileExitingKeepTheExitCode) {
   DoorProcess door(door_options(DoorLine::kPty));
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH", 60, 24, "\n", "COM0:"));
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
-  reach_command_prompt(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  LineCaller c(door);
+  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(c.quit());
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.type("\r");
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();

@@ -36,13 +36,14 @@ TEST_P(SerialLine, KeysAndScreensCrossTheCableAndItsCloseIsACarrierLoss) {
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
 
-  reach_command_prompt(door);
-  EXPECT_EQ(money_on_screen(door), 100) << door.dump();
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  ASSERT_EQ(turns_on_screen(door), 9) << door.dump();
-  const int money = money_on_screen(door);
+  LineCaller caller(door);
+  ASSERT_NO_FATAL_FAILURE(caller.reach_prompt());
+  EXPECT_EQ(caller.status().money, 100) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(caller.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(caller.deal());
+  ASSERT_NO_FATAL_FAILURE(caller.draw());
+  ASSERT_EQ(caller.status().turns_left, 9) << door.dump();
+  const int money = caller.status().money;
 
   door.hang_up();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();

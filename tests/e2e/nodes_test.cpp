@@ -17,16 +17,29 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
 #include "e2e/e2e_support.h"
-#include "kit/files.h"
-#include "kit/tmux_session.h"
+#include "kit/card_player.h"
+#include "kit/hall_of_fame.h"
 
 namespace zando::e2e {
 namespace {
 
+using testing::bulletin_of;
+using testing::date_text;
+using testing::dated;
+using testing::DealPlan;
+using testing::DealResult;
+using testing::decode_hall;
+using testing::Double;
+using testing::encode_hall;
+using testing::Hall;
+using testing::HofEntry;
 using testing::local_today;
 using testing::LocalDate;
+using testing::right;
+using testing::row_of;
+using testing::shows;
+using testing::Status;
 
 const std::string kBbs = "Nodes Galore BBS";
 constexpr std::size_t kNodes = 5;
@@ -55,6 +68,7 @@ std::vector<Node> make_nodes(
     n.name = kNames[i];
     n.door = std::make_unique<DoorProcess>(o);
     n.caller = std::make_unique<LineCaller>(*n.door);
+    n.caller->patience = Millis(15000);  // five doors at once on a loaded machine
     nodes.push_back(std::move(n));
   }
   return nodes;
@@ -69,7 +83,7 @@ void all_type(std::vector<Node>& nodes, const std::string& keys) {
   for (Node& n : nodes) n.caller->type(keys);
 }
 void all_wait_for(std::vector<Node>& nodes, const std::string& text) {
-  for (Node& n : nodes) ASSERT_TRUE(n.caller->wait_for(text, Millis(15000))) << n.caller->dump();
+  for (Node& n : nodes) ASSERT_TRUE(n.caller->wait_for(text)) << n.caller->dump();
 }
 
 // What the game directory holds when the five callers arrive.
@@ -134,24 +148,21 @@ TEST_P(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
   // All five leave the title screen together and take their records at the same moment: on a
   // players file that does not exist yet, or, in a new month, while the one returning caller
   // may be freeing last month's records.
-  ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "pick a display mode"));
-  all_type(nodes, "1");
-  ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "to begin"));
-  all_type(nodes, "\r");
+  for (Node& n : nodes) ASSERT_NO_FATAL_FAILURE(n.caller->pick_mode()) << n.name;
+  for (Node& n : nodes) n.caller->leave_title();
   for (Node& n : nodes) {
-    ASSERT_TRUE(n.caller->wait_until(
-        [](const Rows& r) { return at_prompt(r) || shows(r, "Press ENTER to begin!"); },
-        Millis(15000)))
-        << n.caller->dump();
+    ASSERT_TRUE(n.caller->wait_until([](const Rows& r) {
+      return at_prompt(r) || shows(r, testing::kGreetingPrompt);
+    })) << n.caller->dump();
     const Rows r = n.caller->screen();
     const bool returning = before == Before::kLastMonth && n.name == "Alice Ames";
-    EXPECT_EQ(shows(r, "Press ENTER to begin!"), returning) << n.caller->dump();
+    EXPECT_EQ(shows(r, testing::kGreetingPrompt), returning) << n.caller->dump();
     if (returning) {
       // A new month starts her again from the starting money.
       EXPECT_EQ(row_of(r, 1), "Welcome back Alice Ames!") << n.caller->dump();
       EXPECT_EQ(row_of(r, 2), "You have 10 turns and $100") << n.caller->dump();
       n.caller->type("\r");
-      ASSERT_TRUE(n.caller->wait_until(at_prompt, Millis(15000))) << n.caller->dump();
+      ASSERT_TRUE(n.caller->wait_until(at_prompt)) << n.caller->dump();
     }
     const Status s = status_of(n.caller->screen());
     EXPECT_EQ(s.money, 100) << n.caller->dump();

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,28 +51,21 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
   return {"/S" + door.node_dir() + "/"};
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // From the display-mode menu past the title screen.
 void leave_title(DoorProcess& door) {
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-  door.type("\r");
+  LineCaller c(door);
+  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
+  c.leave_title();
 }
 
 // From the command prompt, one deal and a quit: the game qualifies for the hall of fame, which
 // is saved after the next key.
 void play_to_the_hall_of_fame(DoorProcess& door) {
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  LineCaller c(door);
+  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(c.deal());
+  ASSERT_NO_FATAL_FAILURE(c.draw());
+  ASSERT_NO_FATAL_FAILURE(c.quit());
   // The hall of fame may be saved before or after this key; a door that cannot save it may
   // have ended already.
   const std::string prompt = "Press your favorite key to see the Hall of Fame.";
@@ -87,7 +78,7 @@ void play_to_the_hall_of_fame(DoorProcess& door) {
 
 // One deal and a quit, answered to the end.
 void play_a_deal_and_leave(DoorProcess& door) {
-  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(LineCaller(door).reach_prompt());
   ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
   door.type("\r");
@@ -104,10 +95,7 @@ TEST(Safety, HangUpJustAfterTheTitleNeverResetsTheRecord) {
     const std::string before = testing::encode_player_file({rich_caller()});
     door.write_game_file("players.dat", before);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-    door.type("1");
-    ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-    door.type("\r");
+    ASSERT_NO_FATAL_FAILURE(leave_title(door));
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     const int way = i % 3;
     if (way == 0) door.send_signal(SIGHUP);
@@ -149,7 +137,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     fs::create_directory(victim_dir);
     const fs::path victim = victim_dir / "victim.txt";
     const std::string victim_text = "the BBS user's own file\n";
-    std::ofstream(victim) << victim_text;
+    testing::write_file(victim, victim_text);
     for (const std::string& name : c.links) {
       // A link to a file that is not there yet must not be made either.
       const fs::path target = name == "players.dat.lock" ? victim_dir / "made_by_door" : victim;
@@ -171,12 +159,12 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     EXPECT_FALSE(fs::exists(victim_dir / "made_by_door"));
     if (c.followed) {
       EXPECT_TRUE(fs::is_symlink(game / "zandohi.TXT"));
-      EXPECT_NE(slurp(victim).find("Hall Of Fame"), std::string::npos);
+      EXPECT_NE(testing::read_file(victim).find("Hall Of Fame"), std::string::npos);
     } else {
-      EXPECT_EQ(slurp(victim), victim_text);
+      EXPECT_EQ(testing::read_file(victim), victim_text);
       if (c.plays) {
         EXPECT_FALSE(fs::is_symlink(game / "zandohi.TXT")) << "the link itself is replaced";
-        EXPECT_NE(slurp(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
+        EXPECT_NE(testing::read_file(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
       }
     }
   }
@@ -189,7 +177,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   first.write_node_file("DOOR.SYS", door_sys(kName));
   first.write_game_file("players.dat", testing::encode_player_file({rich_caller()}));
   ASSERT_TRUE(first.start(drop_file_args(first))) << first.error();
-  reach_command_prompt(first);
+  ASSERT_NO_FATAL_FAILURE(LineCaller(first).reach_prompt());
 
   DoorProcess::Options o = in_game_dir(first.game_dir());
   o.node_name = "node2";
@@ -209,7 +197,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess other(o3);
   other.write_node_file("DOOR.SYS", door_sys("ANN OTHER"));
   ASSERT_TRUE(other.start(drop_file_args(other))) << other.error();
-  reach_command_prompt(other);
+  ASSERT_NO_FATAL_FAILURE(LineCaller(other).reach_prompt());
   other.hang_up();
   EXPECT_EQ(other.wait_exit(Millis(10000)), 0);
 
@@ -220,8 +208,8 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess again(o4);
   again.write_node_file("DOOR.SYS", door_sys(kName));
   ASSERT_TRUE(again.start(drop_file_args(again))) << again.error();
-  reach_command_prompt(again);
-  EXPECT_EQ(money_on_screen(again), 5000);
+  ASSERT_NO_FATAL_FAILURE(LineCaller(again).reach_prompt());
+  EXPECT_EQ(status_of(again.screen()).money, 5000);
   again.hang_up();
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);
 }

@@ -16,18 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
-#include "kit/door_process.h"
 #include "kit/files.h"
-#include "kit/tmux_session.h"
+#include "kit/hall_of_fame.h"
+#include "kit/records.h"
 #include "platform/shared_file.h"
 
 namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletin_of;
+using testing::dated;
+using testing::decode_hall;
 using testing::decode_player_file;
+using testing::encode_hall;
 using testing::encode_player_file;
+using testing::Hall;
 using testing::local_today;
 using testing::LocalDate;
 using testing::PlayerRecord;

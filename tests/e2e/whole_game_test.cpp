@@ -12,16 +12,34 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
 #include "e2e/e2e_support.h"
-#include "kit/files.h"
+#include "kit/card_player.h"
+#include "kit/hall_of_fame.h"
 #include "kit/tmux_session.h"
 
 namespace zando::e2e {
 namespace {
 
+using testing::bulletin_of;
+using testing::date_text;
+using testing::dated;
+using testing::DealPlan;
+using testing::DealResult;
+using testing::decode_hall;
+using testing::Double;
+using testing::encode_hall;
+using testing::enter_score;
+using testing::Hall;
+using testing::HofEntry;
+using testing::list_row;
 using testing::local_today;
 using testing::LocalDate;
+using testing::right;
+using testing::row_of;
+using testing::shown_number;
+using testing::shows;
+using testing::Status;
+using testing::TmuxCaller;
 
 const std::string kBbs = "Springfield BBS";
 
@@ -53,18 +71,12 @@ Hall seeded_hall() {
 
 // From the display-mode menu through the title (and the name prompt of local play) to a new
 // caller's first command prompt.
-void open_game(CallerSide& c, const std::string& typed_name = "", int turns = 10) {
-  ASSERT_TRUE(c.wait_for("Before we get started, please pick a display mode:")) << c.dump();
+void open_game(Caller& c, const std::string& typed_name = "", int turns = 10) {
+  ASSERT_TRUE(c.wait_for(testing::kModeMenu)) << c.dump();
   EXPECT_TRUE(c.wait_for("\"1\" ANSI Color")) << c.dump();
-  c.type("1");
-  ASSERT_TRUE(c.wait_for("Press \"I\" for instructions, or almost any other key to begin."))
-      << c.dump();
+  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
   EXPECT_TRUE(shows(c.screen(), "Zando Door version 1.9a.")) << c.dump();
-  c.type("\r");
-  if (!typed_name.empty()) {
-    ASSERT_TRUE(c.wait_for("Please enter your name:")) << c.dump();
-    c.type(typed_name + "\r");
-  }
+  ASSERT_NO_FATAL_FAILURE(c.leave_title(typed_name));
   ASSERT_TRUE(c.wait_until(at_prompt)) << c.dump();
   const Rows r = c.screen();
   EXPECT_EQ(row_of(r, 1), "5 Card Draw!");
@@ -75,7 +87,7 @@ void open_game(CallerSide& c, const std::string& typed_name = "", int turns = 10
   EXPECT_EQ(row_of(r, 22), "You have $100");
 }
 
-void play_deals(CallerSide& c, const std::vector<DealPlan>& plans, int& money) {
+void play_deals(Caller& c, const std::vector<DealPlan>& plans, int& money) {
   for (const DealPlan& plan : plans) {
     DealResult result;
     ASSERT_NO_FATAL_FAILURE(play_deal(c, plan, result));
@@ -85,17 +97,10 @@ void play_deals(CallerSide& c, const std::vector<DealPlan>& plans, int& money) {
 
 enum class After { kGoodbye, kReplayOffer };
 
-void quit(CallerSide& c) {
-  c.type("q");
-  ASSERT_TRUE(c.wait_for("Do you really want to quit? [Y/N]")) << c.dump();
-  c.type("y");
-}
-
 // Follows the end of a game to its last question: the final score, whether it qualified, this
 // month's list on screen (`hall` as it stands after this game, `entered` the slot the caller
 // just took or 0) and the closing line.
-void finish_game(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
-                 After after) {
+void finish_game(Caller& c, int score, const Hall& hall, int entered, bool alltime, After after) {
   ASSERT_TRUE(c.wait_for("Press your favorite key to see the Hall of Fame.")) << c.dump();
   Rows r = c.screen();
   EXPECT_TRUE(
@@ -130,9 +135,9 @@ void finish_game(CallerSide& c, int score, const Hall& hall, int entered, bool a
 }
 
 // Quits at the command prompt and follows the end of the game.
-void quit_and_finish(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
+void quit_and_finish(Caller& c, int score, const Hall& hall, int entered, bool alltime,
                      After after) {
-  ASSERT_NO_FATAL_FAILURE(quit(c));
+  ASSERT_NO_FATAL_FAILURE(c.quit());
   ASSERT_NO_FATAL_FAILURE(finish_game(c, score, hall, entered, alltime, after));
 }
 
@@ -314,11 +319,9 @@ TEST(WholeGameCalls, ASecondCallTheSameDayGoesOnWithTheMoneyAndTurnsLeft) {
   DoorProcess second(o);
   ASSERT_TRUE(second.start({"/S"})) << second.error();
   LineCaller c2(second);
-  ASSERT_TRUE(c2.wait_for("pick a display mode")) << c2.dump();
-  c2.type("1");
-  ASSERT_TRUE(c2.wait_for("to begin")) << c2.dump();
-  c2.type("\r");
-  ASSERT_TRUE(c2.wait_for("Press ENTER to begin!")) << c2.dump();
+  ASSERT_NO_FATAL_FAILURE(c2.pick_mode());
+  ASSERT_NO_FATAL_FAILURE(c2.leave_title());
+  ASSERT_TRUE(c2.wait_for(testing::kGreetingPrompt)) << c2.dump();
   Rows r = c2.screen();
   EXPECT_EQ(row_of(r, 1), "Welcome back " + name + "!") << c2.dump();
   EXPECT_EQ(row_of(r, 2),
@@ -374,7 +377,7 @@ TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
       << c.dump();
 
   c.type("y");
-  ASSERT_TRUE(c.wait_for("Press ENTER to begin!")) << c.dump();
+  ASSERT_TRUE(c.wait_for(testing::kGreetingPrompt)) << c.dump();
   Rows r = c.screen();
   EXPECT_EQ(row_of(r, 1), "Welcome back " + name + "!") << c.dump();
   EXPECT_EQ(row_of(r, 2),
@@ -446,11 +449,9 @@ TEST(WholeGameCalls, StakingEverythingEndsTheDayOutOfMoneyOrOutOfTurns) {
   DoorProcess second(o);
   ASSERT_TRUE(second.start({"/S"})) << second.error();
   LineCaller c2(second);
-  ASSERT_TRUE(c2.wait_for("pick a display mode")) << c2.dump();
-  c2.type("1");
-  ASSERT_TRUE(c2.wait_for("to begin")) << c2.dump();
-  c2.type("\r");
-  ASSERT_TRUE(c2.wait_for("Press ENTER to begin!")) << c2.dump();
+  ASSERT_NO_FATAL_FAILURE(c2.pick_mode());
+  ASSERT_NO_FATAL_FAILURE(c2.leave_title());
+  ASSERT_TRUE(c2.wait_for(testing::kGreetingPrompt)) << c2.dump();
   EXPECT_EQ(row_of(c2.screen(), 2), "You have already played today. You have " +
                                         std::to_string(4 - deals) + " turns and $" +
                                         std::to_string(money))

@@ -21,64 +21,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kit/screen_model.h"
-#include "kit/vterm_screen.h"
+#include "kit/caller_screen.h"
 
 namespace zando::testing {
 
 namespace fs = std::filesystem;
-
-// The caller's terminal: libvterm when present, else our own interpreter.
-struct DoorProcess::Screen {
-#ifdef ZANDO_HAVE_VTERM
-  // A caller's terminal shows the PC glyphs of control bytes such as the card suits.
-  Screen(int rows, int cols) : model(rows, cols) {
-    model.show_control_glyphs(true);
-  }
-  VTermModel model;
-  std::string row(int y) const {
-    return model.row_text(y);
-  }
-  // Callers' terminals (SyncTERM, NetRunner) follow ANSI.SYS, where erasing the screen also
-  // homes the cursor; a VT100 such as libvterm leaves the cursor where it was.
-  void feed(std::string_view bytes) {
-    if (!home_on_erase) {
-      model.feed(bytes);
-      return;
-    }
-    static constexpr std::string_view kErase = "\x1b[2J";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      erase_match = bytes[i] == kErase[erase_match] ? erase_match + 1 : (bytes[i] == 27 ? 1 : 0);
-      if (erase_match == kErase.size()) {
-        model.feed(bytes.substr(from, i + 1 - from));
-        model.feed("\x1b[H");
-        from = i + 1;
-        erase_match = 0;
-      }
-    }
-    model.feed(bytes.substr(from));
-  }
-  std::size_t erase_match = 0;
-  bool home_on_erase = true;
-#else
-  Screen(int rows, int) : model(rows) {}
-  ScreenModel model;
-  std::string row(int y) const {
-    return model.row_utf8(y);
-  }
-  void feed(std::string_view bytes) {
-    model.feed(bytes);
-  }
-  bool home_on_erase = true;  // our own interpreter always homes
-#endif
-  int rows() const {
-    return model.rows();
-  }
-  int fg(int x, int y) const {
-    return model.fg(x, y);
-  }
-};
 
 namespace {
 
@@ -176,15 +123,15 @@ void PrintTo(DoorLine line, std::ostream* os) {
 
 DoorProcess::DoorProcess(Options options)
     : options_(std::move(options)),
-      screen_(std::make_unique<Screen>(options_.rows, options_.cols)) {
-  screen_->home_on_erase = options_.home_on_erase;
+      screen_(
+          std::make_unique<CallerScreen>(options_.rows, options_.cols, options_.home_on_erase)) {
   if (options_.game_dir.empty()) {
     own_game_dir_ = std::make_unique<TempDir>();
     game_dir_ = own_game_dir_->path();
   } else {
     game_dir_ = options_.game_dir;
   }
-  node_dir_ = game_dir_ + "/" + options_.node_name;
+  node_dir_ = options_.node_dir.empty() ? game_dir_ + "/" + options_.node_name : options_.node_dir;
   std::error_code ec;
   fs::create_directories(node_dir_, ec);
   const std::string program = game_dir_ + "/zando";
@@ -672,9 +619,7 @@ bool DoorProcess::wait_quiet(Millis quiet, Millis timeout) {
 }
 
 std::vector<std::string> DoorProcess::screen() const {
-  std::vector<std::string> rows;
-  for (int y = 1; y <= screen_->rows(); ++y) rows.push_back(rtrim(screen_->row(y)));
-  return rows;
+  return screen_->text();
 }
 
 std::string DoorProcess::row(int y) const {

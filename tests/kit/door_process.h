@@ -32,6 +32,8 @@
 
 namespace zando::testing {
 
+class CallerScreen;
+
 using Millis = std::chrono::milliseconds;
 
 enum class DoorLine { kPty, kSocket, kSerial };
@@ -74,6 +76,8 @@ class DoorProcess {
     std::string game_dir;
     // The node directory's name below the game directory (it holds the drop files).
     std::string node_name = "node";
+    // A node directory elsewhere, by its path (made when missing), instead of node_name.
+    std::string node_dir;
     // The door runs in the game directory (as sysops start every node, so that all share one
     // players file) instead of in its node directory.
     bool work_in_game_dir = false;
@@ -221,8 +225,7 @@ class DoorProcess {
   bool caller_gone_ = false;  // the caller's end saw end of file or a hang-up
 
   std::string received_;
-  struct Screen;
-  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<CallerScreen> screen_;
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point started_{}, first_byte_{}, hung_up_{}, ended_{};

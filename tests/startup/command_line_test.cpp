@@ -344,7 +344,7 @@ TEST_F(StartupTest, LongPathsAreTakenWholeOrRefused) {
   fs::create_directories(deep);
   fs::create_directories(deep / "node.1");
   write_file(deep / "node.1" / "DOOR.SYS",
-              numbered_lines(21, {{10, "JOHN SMITH"}, {19, "60"}, {21, "24"}}));
+             numbered_lines(21, {{10, "JOHN SMITH"}, {19, "60"}, {21, "24"}}));
   std::string over = deep.string();
   while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'x');
 

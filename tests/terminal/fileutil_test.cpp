@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 class FileUtil : public ::testing::Test {
  protected:
   std::string at(const std::string& name) const { return dir.file(name); }
-  void put(const std::string& name, const std::string& bytes) { testing::write_file(at(name), bytes); }
+  void put(const std::string& name, const std::string& bytes) {
+    testing::write_file(at(name), bytes);
+  }
   std::string get(const std::string& name) { return testing::read_file(at(name)); }
   std::vector<std::string> entries() {
     std::vector<std::string> v;
