@@ -44,8 +44,7 @@ class CallersToday : public ::testing::TestWithParam<DoorLine> {};
 TEST_P(CallersToday, CursorFunctionAndEditingKeysDoNothingAndDelIsABackspace) {
   DoorProcess door(door_options(GetParam()));
   ASSERT_TRUE(door.start(call(door, "KEY TESTER"))) << door.error();
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
 
   // Down arrow would open the bet prompt, Left would deal: first whole, then split in reads.
   door.type("\x1B[B\x1B[D\x1BOB\x1B[15~");
@@ -64,7 +63,7 @@ TEST_P(CallersToday, CursorFunctionAndEditingKeysDoNothingAndDelIsABackspace) {
   EXPECT_FALSE(door.wait_for("Invalid Bet", Millis(0))) << door.dump();
 
   // In the hold phase, Left would draw at once and F5 would hold cards 1 and 5.
-  ASSERT_NO_FATAL_FAILURE(c.deal());
+  ASSERT_NO_FATAL_FAILURE(door.deal());
   const std::string before = marks(door);
   ASSERT_NE(before, "") << door.dump();
   door.type("\x1B[D\x1B[15~\x1B[[E\x1BOD");
@@ -85,14 +84,13 @@ TEST_P(CallersToday, HallOfFameEntryIsKeptWhenTheCallerHangsUpAtItsPrompt) {
   DoorProcess door(door_options(GetParam()));
   const std::string name = "GONE FISHING";
   ASSERT_TRUE(door.start(call(door, name))) << door.error();
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
-  ASSERT_NO_FATAL_FAILURE(c.place_bet(1));
-  ASSERT_NO_FATAL_FAILURE(c.deal());
-  ASSERT_NO_FATAL_FAILURE(c.draw());
-  const int money = c.status().money;
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(1));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  const int money = door.status().money;
   ASSERT_GT(money, 0) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(c.quit());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   ASSERT_TRUE(door.wait_for("You have qualified for the Hall of Fame.")) << door.dump();
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.hang_up();
@@ -110,7 +108,7 @@ TEST_P(CallersToday, TitleScreenAndEveryInstructionsPageStartOnTheTopRow) {
   o.home_on_erase = false;  // an xterm-type terminal
   DoorProcess door(o);
   ASSERT_TRUE(door.start(call(door, "ROW ONE"))) << door.error();
-  ASSERT_NO_FATAL_FAILURE(LineCaller(door).pick_mode());
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   const std::string prompt(testing::kTitlePrompt);
   EXPECT_EQ(door.row(1).rfind("Zando Door version", 0), 0u) << door.dump();
   // A DOOR.SYS of 24 lines gives 23 rows; a DOOR32.SYS caller whose window is unknown keeps 24.
@@ -188,7 +186,7 @@ TEST_P(CallersToday, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
   ASSERT_TRUE(door.start({"--door32", "--telnet"})) << door.error();
   ASSERT_TRUE(door.wait_for_bytes(kIacDoNaws)) << door.dump();
   door.type("\xFF\xFC\x1F");  // WONT NAWS: the door goes on at once
-  ASSERT_NO_FATAL_FAILURE(LineCaller(door).reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   EXPECT_EQ(door.row(23), "Enter your move:") << door.dump();
 
   std::string sb = "\xFF\xFA\x18";
@@ -231,13 +229,12 @@ TEST_P(CallersToday, BulletinInAReadOnlyDirectoryIsRewrittenInPlaceOrLogged) {
         0);
     args.push_back("/Y:" + bulletins + "/zandohi.TXT");
     ASSERT_TRUE(door.start(args)) << door.error();
-    LineCaller c(door);
-    ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
-    ASSERT_NO_FATAL_FAILURE(c.place_bet(1));
-    ASSERT_NO_FATAL_FAILURE(c.deal());
-    ASSERT_NO_FATAL_FAILURE(c.draw());
-    ASSERT_NO_FATAL_FAILURE(c.quit());
-    ASSERT_NO_FATAL_FAILURE(c.leave_after_quit());
+    ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+    ASSERT_NO_FATAL_FAILURE(door.place_bet(1));
+    ASSERT_NO_FATAL_FAILURE(door.deal());
+    ASSERT_NO_FATAL_FAILURE(door.draw());
+    ASSERT_NO_FATAL_FAILURE(door.quit());
+    ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
     EXPECT_EQ(door.wait_exit(), 0) << door.dump();
     const std::string text = testing::read_file(bulletins + "/zandohi.TXT");
     if (writable) {

@@ -18,8 +18,6 @@
 namespace zando::e2e {
 namespace {
 
-using testing::PlayerRecord;
-
 enum class Place { kMenu, kCommandPrompt, kHoldPhase, kTypingBet, kInstructions, kStuckDisplay };
 
 const char* place_name(Place p) {
@@ -46,14 +44,7 @@ void PrintTo(Place p, std::ostream* os) {
 
 // A returning caller who has played today, and another caller on the same file.
 PlayerRecord caller() {
-  testing::LocalDate d = testing::local_today();
-  return {"JOHN SMITH",
-          300,
-          250,
-          3,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played("JOHN SMITH", 300, 250, 3, testing::local_today());
 }
 PlayerRecord other_caller() {
   PlayerRecord r = caller();
@@ -113,29 +104,28 @@ void set_up(DoorProcess& door, Place place, std::vector<std::string>& args) {
 // Leads the caller to the place; returns the money and turns the players file must show after
 // a hang-up there.
 void go_to(DoorProcess& door, Place place, int& money, int& turns) {
-  LineCaller c(door);
   money = caller().money;
   turns = caller().turns;
   if (place == Place::kMenu) {
-    ASSERT_TRUE(c.wait_for(testing::kModeMenu)) << door.dump();
+    ASSERT_TRUE(door.wait_for(testing::kModeMenu)) << door.dump();
     return;
   }
-  ASSERT_NO_FATAL_FAILURE(c.reach_prompt());
-  ASSERT_EQ(c.status().money, money) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_EQ(door.status().money, money) << door.dump();
   // One whole deal first, so that there is something of this call to keep.
-  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
-  ASSERT_NO_FATAL_FAILURE(c.deal());
-  ASSERT_NO_FATAL_FAILURE(c.draw());
-  money = c.status().money;
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  money = door.status().money;
   turns = caller().turns + 1;
-  ASSERT_EQ(c.status().turns_left, 10 - turns) << door.dump();
+  ASSERT_EQ(door.status().turns_left, 10 - turns) << door.dump();
   switch (place) {
     case Place::kMenu:
     case Place::kCommandPrompt:
       break;
     case Place::kHoldPhase: {
-      ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
-      ASSERT_NO_FATAL_FAILURE(c.deal());
+      ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+      ASSERT_NO_FATAL_FAILURE(door.deal());
       std::size_t from = door.mark();
       door.type("2");
       ASSERT_TRUE(door.wait_for_bytes("HOLD", from)) << door.dump();

@@ -213,29 +213,28 @@ TEST_P(InstalledDoorCall, PlaysACallStartedInItsOwnDirectory) {
   testing::DoorProcess door(o);
   ASSERT_EQ(door.error(), "");
   ASSERT_TRUE(door.start(c.args(node_dir_))) << door.error();
-  testing::LineCaller call(door);
-  ASSERT_NO_FATAL_FAILURE(call.pick_mode());
-  call.leave_title();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  door.leave_title();
   const char* menu = "[*]Double Bet   [Q]uit";
-  ASSERT_TRUE(call.wait_for(menu)) << call.dump();
-  ASSERT_TRUE(call.wait_for("Enter your move:")) << call.dump();
+  ASSERT_TRUE(door.wait_for(menu)) << door.dump();
+  ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
 
-  call.type("i");
-  ASSERT_TRUE(call.wait_for("How to play Zando Door")) << call.dump();
+  door.type("i");
+  ASSERT_TRUE(door.wait_for("How to play Zando Door")) << door.dump();
   // A key per page; one too many only reaches the command prompt, which ignores Enter.
   bool back = false;
   for (int page = 0; page < 10 && !back; ++page) {
-    call.type("\r");
-    back = call.wait_for(menu, 1s);
+    door.type("\r");
+    back = door.wait_for(menu, 1s);
   }
-  ASSERT_TRUE(back) << call.dump();
+  ASSERT_TRUE(back) << door.dump();
 
-  ASSERT_NO_FATAL_FAILURE(call.quit());
-  ASSERT_TRUE(call.wait_for("Press your favorite key to see the Hall of Fame.")) << call.dump();
-  call.type("\r");
-  ASSERT_TRUE(call.wait_for("Press your favorite key to return to Harness Board.")) << call.dump();
-  call.type("\r");
-  EXPECT_EQ(door.wait_exit(10s), 0) << call.dump();
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
+  door.type("\r");
+  ASSERT_TRUE(door.wait_for("Press your favorite key to return to Harness Board.")) << door.dump();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(10s), 0) << door.dump();
 
   std::string players = testing::read_file(door_dir_ + "/players.dat");
   EXPECT_EQ(players.size(), 13550u);

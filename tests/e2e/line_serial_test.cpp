@@ -36,14 +36,13 @@ TEST_P(SerialLine, KeysAndScreensCrossTheCableAndItsCloseIsACarrierLoss) {
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
 
-  LineCaller caller(door);
-  ASSERT_NO_FATAL_FAILURE(caller.reach_prompt());
-  EXPECT_EQ(caller.status().money, 100) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(caller.place_bet(10));
-  ASSERT_NO_FATAL_FAILURE(caller.deal());
-  ASSERT_NO_FATAL_FAILURE(caller.draw());
-  ASSERT_EQ(caller.status().turns_left, 9) << door.dump();
-  const int money = caller.status().money;
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  EXPECT_EQ(door.status().money, 100) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_EQ(door.status().turns_left, 9) << door.dump();
+  const int money = door.status().money;
 
   door.hang_up();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();

@@ -33,28 +33,27 @@ TEST(StdioLine, PlaysADealOverAPtyAndLeavesItsModesAsFound) {
   ASSERT_TRUE(before.c_lflag & ICANON);
   ASSERT_TRUE(before.c_lflag & ISIG);
   ASSERT_TRUE(door.start({"/S" + door.node_dir() + "/"})) << door.error();
-  LineCaller c(door);
 
-  ASSERT_TRUE(c.wait_for(testing::kModeMenu)) << door.dump();
-  EXPECT_TRUE(c.wait_for("\"1\" ANSI Color")) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
+  ASSERT_TRUE(door.wait_for(testing::kModeMenu)) << door.dump();
+  EXPECT_TRUE(door.wait_for("\"1\" ANSI Color")) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   // ANSI colour was chosen: the door's name shows in bright yellow.
   int col = door.find(1, "Zando Door");
   ASSERT_GT(col, 0) << door.dump();
   EXPECT_EQ(door.fg(col, 1), 14) << door.dump();
-  c.leave_title();
+  door.leave_title();
   ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
   EXPECT_EQ(door.row(1), "5 Card Draw!");
   EXPECT_EQ(door.row(18), "5 Card Draw! [I]nfo   [B]et   [D]eal   [*]Double Bet   [Q]uit");
-  EXPECT_EQ(c.status().turns_left, 10);
-  EXPECT_EQ(c.status().money, 100);
+  EXPECT_EQ(door.status().turns_left, 10);
+  EXPECT_EQ(door.status().money, 100);
 
   // Raw mode: Ctrl-C neither stops the door nor is lost for it, Ctrl-S does not freeze the
   // output, and Enter arrives as the CR the caller typed.
   door.type("\x03\x13");
   ASSERT_TRUE(door.settle());
-  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
-  ASSERT_NO_FATAL_FAILURE(c.deal());
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
   EXPECT_EQ(door.row(9).find("THROW"), 10u) << door.dump();
   // Five card pictures side by side, drawn with the PC's box characters.
   for (int x : {10, 20, 30, 40, 50}) {
@@ -65,13 +64,13 @@ TEST(StdioLine, PlaysADealOverAPtyAndLeavesItsModesAsFound) {
   door.type("1");
   ASSERT_TRUE(door.wait_for_bytes("HOLD", from)) << door.dump();
   EXPECT_EQ(door.find(9, "HOLD"), 11) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(c.draw());
-  EXPECT_EQ(c.status().turns_left, 9) << door.dump();
-  int money = c.status().money;
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  EXPECT_EQ(door.status().turns_left, 9) << door.dump();
+  int money = door.status().money;
   ASSERT_GE(money, 90) << door.dump();
 
-  ASSERT_NO_FATAL_FAILURE(c.quit());
-  ASSERT_NO_FATAL_FAILURE(c.leave_after_quit());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
 
   termios after{};
@@ -107,10 +106,9 @@ TEST_P(StdioHosts, DropFileGivesARemoteCallOnTheTerminal) {
   DoorProcess door(door_options(DoorLine::kPty));
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
-  LineCaller caller(door);
-  ASSERT_NO_FATAL_FAILURE(caller.reach_prompt());
-  ASSERT_NO_FATAL_FAILURE(caller.quit());
-  ASSERT_NO_FATAL_FAILURE(caller.leave_after_quit());
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
   auto records = testing::decode_player_file(door.read_node_file("players.dat"));
   EXPECT_NE(testing::find_player(records, c.name), nullptr) << c.host;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/caller.h"
 #include "kit/files.h"
 #include "kit/tmux_session.h"
 
@@ -13,7 +12,6 @@ namespace zando {
 namespace {
 
 using testing::TempDir;
-using testing::TmuxCaller;
 using testing::TmuxSession;
 
 // A game directory holding a copy of the door (the door keeps its data beside itself).
@@ -39,9 +37,8 @@ TEST(LocalGame, ShowsTheGameScreenAndQuitsCleanly) {
   install_door(dir);
   TmuxSession t(dir.path(),
                 "stty -g > stty.before; ./zando; c=$?; stty -g > stty.after; (exit $c)");
-  TmuxCaller c(t);
-  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
-  ASSERT_NO_FATAL_FAILURE(c.leave_title("Tester"));
+  ASSERT_NO_FATAL_FAILURE(t.pick_mode());
+  ASSERT_NO_FATAL_FAILURE(t.leave_title("Tester"));
   ASSERT_TRUE(t.wait_for("Enter your move")) << t.dump();
 
   auto rows = t.screen();
@@ -54,7 +51,7 @@ TEST(LocalGame, ShowsTheGameScreenAndQuitsCleanly) {
   EXPECT_EQ(rows[21], "You have $100");
   EXPECT_EQ(rows[22], "Enter your move:");
 
-  ASSERT_NO_FATAL_FAILURE(c.quit());
+  ASSERT_NO_FATAL_FAILURE(t.quit());
   EXPECT_EQ(leave_after_game(t), 0) << t.dump();
   EXPECT_EQ(testing::read_file(dir.file("stty.before")),
             testing::read_file(dir.file("stty.after")));

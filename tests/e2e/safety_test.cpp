@@ -23,21 +23,13 @@ namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PlayerRecord;
 
 const std::string kName = "JOHN SMITH";
 const std::string kFilesLine = "The game's files cannot be used right now; please tell the sysop.";
 
 // A caller with $5,000 who has used 9 of today's 10 deals.
 PlayerRecord rich_caller() {
-  testing::LocalDate d = testing::local_today();
-  return {kName,
-          9000,
-          5000,
-          9,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played(kName, 9000, 5000, 9, testing::local_today());
 }
 
 DoorProcess::Options in_game_dir(const std::string& game_dir = "") {
@@ -53,19 +45,17 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
 
 // From the display-mode menu past the title screen.
 void leave_title(DoorProcess& door) {
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
-  c.leave_title();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  door.leave_title();
 }
 
 // From the command prompt, one deal and a quit: the game qualifies for the hall of fame, which
 // is saved after the next key.
 void play_to_the_hall_of_fame(DoorProcess& door) {
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(c.place_bet(10));
-  ASSERT_NO_FATAL_FAILURE(c.deal());
-  ASSERT_NO_FATAL_FAILURE(c.draw());
-  ASSERT_NO_FATAL_FAILURE(c.quit());
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   // The hall of fame may be saved before or after this key; a door that cannot save it may
   // have ended already.
   const std::string prompt = "Press your favorite key to see the Hall of Fame.";
@@ -78,7 +68,7 @@ void play_to_the_hall_of_fame(DoorProcess& door) {
 
 // One deal and a quit, answered to the end.
 void play_a_deal_and_leave(DoorProcess& door) {
-  ASSERT_NO_FATAL_FAILURE(LineCaller(door).reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
   door.type("\r");
@@ -177,7 +167,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   first.write_node_file("DOOR.SYS", door_sys(kName));
   first.write_game_file("players.dat", testing::encode_player_file({rich_caller()}));
   ASSERT_TRUE(first.start(drop_file_args(first))) << first.error();
-  ASSERT_NO_FATAL_FAILURE(LineCaller(first).reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(first.reach_prompt());
 
   DoorProcess::Options o = in_game_dir(first.game_dir());
   o.node_name = "node2";
@@ -197,7 +187,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess other(o3);
   other.write_node_file("DOOR.SYS", door_sys("ANN OTHER"));
   ASSERT_TRUE(other.start(drop_file_args(other))) << other.error();
-  ASSERT_NO_FATAL_FAILURE(LineCaller(other).reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(other.reach_prompt());
   other.hang_up();
   EXPECT_EQ(other.wait_exit(Millis(10000)), 0);
 
@@ -208,7 +198,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess again(o4);
   again.write_node_file("DOOR.SYS", door_sys(kName));
   ASSERT_TRUE(again.start(drop_file_args(again))) << again.error();
-  ASSERT_NO_FATAL_FAILURE(LineCaller(again).reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(again.reach_prompt());
   EXPECT_EQ(status_of(again.screen()).money, 5000);
   again.hang_up();
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);

@@ -1,15 +1,10 @@
-// The caller of caller.h: reading its screen, the steps through the game, and the two kinds of
-// caller.
+// The caller of caller.h: reading its screen and the steps through the game.
 #include "kit/caller.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
-
-#include "kit/door_process.h"
-#include "kit/tmux_session.h"
 
 namespace zando::testing {
 
@@ -146,47 +141,6 @@ void Caller::leave_after_quit() {
   ASSERT_TRUE(wait_for("Press your favorite key to return to")) << dump();
   type("\r");
   ASSERT_TRUE(wait_for("Returning to")) << dump();
-}
-
-// ---- On the door's line ----
-
-void LineCaller::type(std::string_view keys) {
-  door_.type(keys);
-}
-Rows LineCaller::screen() const {
-  return door_.screen();
-}
-bool LineCaller::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
-  return door_.wait_until([&] { return ready(door_.screen()); }, timeout);
-}
-std::string LineCaller::dump() const {
-  return door_.dump();
-}
-
-// ---- At a local terminal ----
-
-void TmuxCaller::type(std::string_view keys) {
-  for (char c : keys) {
-    if (c == '\r') {
-      pane_.send({"Enter"});
-    } else {
-      pane_.send({"-l", std::string(1, c)});
-    }
-  }
-}
-Rows TmuxCaller::screen() const {
-  return pane_.screen();
-}
-bool TmuxCaller::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (ready(pane_.screen())) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(Millis(40));
-  }
-}
-std::string TmuxCaller::dump() const {
-  return "--- tmux pane ---\n" + pane_.dump();
 }
 
 }  // namespace zando::testing

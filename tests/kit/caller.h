@@ -1,7 +1,7 @@
 // The caller of the end-to-end tests: one way to reach the game's screens and leave them,
-// whether the caller is on the door's line (DoorProcess) or the operator plays at a terminal
-// under tmux. A test says where it wants to be (the title screen, the command prompt, the hold
-// phase, the way back to the BBS) and checks what it sees there; the Caller knows the keys
+// whether the caller is on the door's line (a DoorProcess) or the operator plays at a terminal
+// (a TmuxSession). A test says where it wants to be (the title screen, the command prompt, the
+// hold phase, the way back to the BBS) and checks what it sees there; the Caller knows the keys
 // that lead there and the screens that show the way was taken.
 //
 // Every step asserts: call it inside ASSERT_NO_FATAL_FAILURE where the test must stop when a
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace zando::testing {
-
-class DoorProcess;
-class TmuxSession;
 
 using Millis = std::chrono::milliseconds;
 using Rows = std::vector<std::string>;
@@ -93,32 +90,6 @@ class Caller {
 
  protected:
   virtual bool poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) = 0;
-};
-
-// A remote caller on the door's line, seeing what the caller's terminal shows.
-class LineCaller : public Caller {
- public:
-  explicit LineCaller(DoorProcess& door) : door_(door) {}
-  void type(std::string_view keys) override;
-  Rows screen() const override;
-  std::string dump() const override;
-
- private:
-  bool poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) override;
-  DoorProcess& door_;
-};
-
-// The operator playing at a terminal: the door's local screen in a tmux pane.
-class TmuxCaller : public Caller {
- public:
-  explicit TmuxCaller(TmuxSession& pane) : pane_(pane) {}
-  void type(std::string_view keys) override;
-  Rows screen() const override;
-  std::string dump() const override;
-
- private:
-  bool poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) override;
-  TmuxSession& pane_;
 };
 
 }  // namespace zando::testing

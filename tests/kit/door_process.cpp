@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -549,30 +550,6 @@ void DoorProcess::pump(Millis wait) {
   }
 }
 
-bool DoorProcess::screen_contains(std::string_view text) const {
-  for (int y = 1; y <= screen_->rows(); ++y) {
-    if (screen_->row(y).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool DoorProcess::wait_for(std::string_view text, Millis timeout) {
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    pump(Millis(0));
-    if (screen_contains(text)) return true;
-    if (ms_left(deadline) == 0) return false;
-    if (!running()) {
-      // The door has ended: whatever was still on its way is all there will be.
-      pump(Millis(20));
-      return screen_contains(text);
-    }
-    pump(Millis(std::min(ms_left(deadline), 50)));
-    if (screen_contains(text)) return true;
-    poll_exit();
-  }
-}
-
 bool DoorProcess::wait_until(const std::function<bool()>& ready, Millis timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -589,23 +566,17 @@ bool DoorProcess::wait_until(const std::function<bool()>& ready, Millis timeout)
   }
 }
 
+bool DoorProcess::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
+  return wait_until([&] { return ready(screen()); }, timeout);
+}
+
 bool DoorProcess::wait_for_bytes(std::string_view bytes, std::size_t from, Millis timeout) {
-  auto deadline = Clock::now() + timeout;
-  auto seen = [&] {
-    return from <= received_.size() &&
-           std::string_view(received_).substr(from).find(bytes) != std::string_view::npos;
-  };
-  for (;;) {
-    pump(Millis(0));
-    if (seen()) return true;
-    if (ms_left(deadline) == 0) return false;
-    if (!running()) {
-      pump(Millis(20));
-      return seen();
-    }
-    pump(Millis(std::min(ms_left(deadline), 50)));
-    poll_exit();
-  }
+  return wait_until(
+      [&] {
+        return from <= received_.size() &&
+               std::string_view(received_).substr(from).find(bytes) != std::string_view::npos;
+      },
+      timeout);
 }
 
 bool DoorProcess::wait_quiet(Millis quiet, Millis timeout) {
@@ -618,7 +589,7 @@ bool DoorProcess::wait_quiet(Millis quiet, Millis timeout) {
   }
 }
 
-std::vector<std::string> DoorProcess::screen() const {
+Rows DoorProcess::screen() const {
   return screen_->text();
 }
 
@@ -759,6 +730,14 @@ std::string DoorProcess::door_stdout() const {
 }
 std::string DoorProcess::door_stderr() const {
   return read_file(output_path("stderr"));
+}
+
+std::vector<std::string> under_strace(const std::vector<std::string>& strace_options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> w = {
+      "env", "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0", "strace"};
+  w.insert(w.end(), strace_options.begin(), strace_options.end());
+  return w;
 }
 
 bool sanitized_build() {

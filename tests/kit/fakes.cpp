@@ -217,4 +217,11 @@ FakeLine& TestHost::remote(ZEB_COMMODE mode) {
   return *line;
 }
 
+FakeLine& TestHost::remote_ansi_colour() {
+  FakeLine& l = remote();
+  door().ZEB_R_GRMODE = GR_ANSI;
+  door().ZEB_R_COLOR = true;
+  return l;
+}
+
 }  // namespace zando::testing

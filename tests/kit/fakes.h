@@ -159,6 +159,8 @@ class TestHost {
 
   // A caller on a fake line: ZEB_LOCAL false, ZEB_ECHO true, the line open as `mode`.
   FakeLine& remote(ZEB_COMMODE mode = COM_FOSSIL);
+  // As remote(), the caller's terminal showing ANSI colour.
+  FakeLine& remote_ansi_colour();
 
   FakeClock clock;
   FakeConsole console{clock};

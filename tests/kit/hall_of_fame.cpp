@@ -3,6 +3,20 @@
 
 namespace zando::testing {
 
+Hall seasoned_hall(const std::vector<std::pair<std::string, int32_t>>& this_month) {
+  const LocalDate t = local_today();
+  const LocalDate last = day_last_month();
+  Hall h{};
+  for (std::size_t i = 0; i < this_month.size() && i < 10; ++i) {
+    h[i + 1] = dated(this_month[i].first, this_month[i].second, t);
+  }
+  h[11] = dated("EVE LASTMONTH", 700, last);
+  h[12] = dated("FRED LASTMONTH", 500, last);
+  h[13] = dated("GINA LASTMONTH", 300, last);
+  h[14] = dated("ZED FORMER", 2000, {t.year - 1, 5, 17});
+  return h;
+}
+
 std::string right(std::string_view text, std::size_t width) {
   std::string s(text);
   if (s.size() < width) s.insert(0, width - s.size(), ' ');

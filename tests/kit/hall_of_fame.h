@@ -6,10 +6,16 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kit/records.h"
 
 namespace zando::testing {
+
+// A list that has seen callers before: this month's entries as given (dated today), last
+// month's top three and an all-time best from a year ago.
+Hall seasoned_hall(const std::vector<std::pair<std::string, int32_t>>& this_month);
 
 // `text` right-aligned in `width` columns (never cut).
 std::string right(std::string_view text, std::size_t width);

@@ -25,6 +25,11 @@ LocalDate local_today() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+LocalDate day_last_month() {
+  const LocalDate t = local_today();
+  return t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
+}
+
 namespace {
 
 // A length byte and `size` name bytes, zero-filled.
@@ -75,6 +80,16 @@ const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::s
     if (r.name == name) return &r;
   }
   return nullptr;
+}
+
+PlayerRecord played(const std::string& name, int32_t best, int32_t money, int turns, LocalDate d) {
+  return {name,
+          best,
+          money,
+          static_cast<uint8_t>(turns),
+          static_cast<uint16_t>(d.year),
+          static_cast<uint16_t>(d.month),
+          static_cast<uint16_t>(d.day)};
 }
 
 std::string encode_hall(const Hall& hall) {

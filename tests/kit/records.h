@@ -20,6 +20,8 @@ struct LocalDate {
   int year, month, day;
 };
 LocalDate local_today();
+// A day of last month (the 20th).
+LocalDate day_last_month();
 
 // ---- players.dat: 50 records of 271 bytes ----
 
@@ -45,6 +47,8 @@ std::string encode_player_file(const std::vector<PlayerRecord>& records);
 std::vector<PlayerRecord> decode_player_file(std::string_view bytes);
 // The record of that name, or nullptr.
 const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name);
+// A caller's record, last played on `d`.
+PlayerRecord played(const std::string& name, int32_t best, int32_t money, int turns, LocalDate d);
 
 // ---- zandohi.DAT: 14 slots of 51 bytes ----
 

@@ -61,7 +61,7 @@ TmuxSession::~TmuxSession() {
   tmux("kill-server");
 }
 
-std::string TmuxSession::tmux(const std::string& args) {
+std::string TmuxSession::tmux(const std::string& args) const {
   return run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null");
 }
 
@@ -71,7 +71,17 @@ void TmuxSession::send(const std::vector<std::string>& keys) {
   tmux(args);
 }
 
-std::vector<std::string> TmuxSession::screen() {
+void TmuxSession::type(std::string_view keys) {
+  for (char c : keys) {
+    if (c == '\r') {
+      send({"Enter"});
+    } else {
+      send({"-l", std::string(1, c)});
+    }
+  }
+}
+
+Rows TmuxSession::screen() const {
   auto rows = split_lines(tmux("capture-pane -p"));
   for (auto& r : rows) {
     while (!r.empty() && r.back() == ' ') r.pop_back();
@@ -83,13 +93,11 @@ std::vector<std::string> TmuxSession::screen_with_colours() {
   return split_lines(tmux("capture-pane -p -e"));
 }
 
-bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
+bool TmuxSession::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
   do {
-    for (const auto& r : screen()) {
-      if (r.find(text) != std::string::npos) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ready(screen())) return true;
+    std::this_thread::sleep_for(Millis(50));
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }
@@ -112,7 +120,7 @@ int TmuxSession::pane_pid() {
   return child.empty() ? -1 : std::atoi(child.c_str());
 }
 
-std::string TmuxSession::dump() {
+std::string TmuxSession::dump() const {
   std::string s;
   for (const auto& r : screen()) s += r + "\n";
   return s;

@@ -29,11 +29,7 @@ const std::string kBluePaper = E("[44m");        // background 1
 
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    line = &host.remote();
-    door().ZEB_R_GRMODE = GR_ANSI;
-    door().ZEB_R_COLOR = true;
-  }
+  void SetUp() override { line = &host.remote_ansi_colour(); }
 
   // Shows a display file with the given lines (each ended in CR LF) and returns what the
   // caller received.

@@ -75,10 +75,8 @@ std::string data_file(const std::vector<std::pair<std::string, int32_t>>& month)
 class EndOfGameScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    line = &host.remote();
+    line = &host.remote_ansi_colour();
     DoorState& d = door();
-    d.ZEB_R_GRMODE = GR_ANSI;
-    d.ZEB_R_COLOR = true;
     d.ZEB_PAGELENGTH = 24;
     d.ZEB_GAMEDIR = dir_.path() + "/";
     d.ZEB_TEXTHOF = dir_.file("zandohi.TXT");
