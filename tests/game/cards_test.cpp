@@ -35,7 +35,6 @@ class CardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     door().ZEB_L_COLOR = true;
-    game() = GameState{};
     FILLTABLES();
   }
   testing::TestHost host;

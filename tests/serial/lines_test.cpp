@@ -41,7 +41,7 @@ class RealLines : public SerialTest {
     signal(SIGPIPE, SIG_IGN);  // as the door's own start does
   }
   ~RealLines() override {
-    reset_serial();
+    reset_serial();  // the line lets go of the descriptors before they are closed
     for (int fd : owned_) close(fd);
   }
 
