@@ -44,7 +44,7 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
 }
 
 // From the display-mode menu past the title screen.
-void leave_title(DoorProcess& door) {
+void pass_title(DoorProcess& door) {
   ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   door.leave_title();
 }
@@ -85,7 +85,7 @@ TEST(Safety, HangUpJustAfterTheTitleNeverResetsTheRecord) {
     const std::string before = testing::encode_player_file({rich_caller()});
     door.write_game_file("players.dat", before);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     const int way = i % 3;
     if (way == 0) door.send_signal(SIGHUP);
@@ -141,7 +141,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
       EXPECT_EQ(door.wait_exit(Millis(10000)), 0);
     } else {
       // The new caller's record is never made: its save needs the lock.
-      ASSERT_NO_FATAL_FAILURE(leave_title(door));
+      ASSERT_NO_FATAL_FAILURE(pass_title(door));
       EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
       EXPECT_EQ(door.wait_exit(Millis(10000)), 5);
     }
@@ -175,7 +175,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   second.write_node_file("DOOR.SYS", door_sys(kName));
   const std::string before = first.read_game_file("players.dat");
   ASSERT_TRUE(second.start(drop_file_args(second))) << second.error();
-  ASSERT_NO_FATAL_FAILURE(leave_title(second));
+  ASSERT_NO_FATAL_FAILURE(pass_title(second));
   EXPECT_TRUE(second.wait_for("You are already playing on another node.")) << second.dump();
   EXPECT_EQ(second.wait_exit(Millis(10000)), 0);
   EXPECT_TRUE(first.read_game_file("players.dat") == before);
@@ -253,7 +253,7 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       EXPECT_EQ(door.wait_exit(Millis(15000)), 255);
       continue;
     }
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     if (c.exit == -1) {
       ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
       if (c.name == "zando.INS") door.type("i");
@@ -297,7 +297,7 @@ TEST(Safety, FileErrorsAreToldToTheCallerAndTheLog) {
     door.write_node_file("DOOR.SYS", door_sys(kName));
     door.write_game_file("players.dat", c.players);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
     EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
     EXPECT_TRUE(door.read_game_file("players.dat") == c.players) << "the file is left alone";
@@ -330,7 +330,7 @@ TEST(Safety, NamesFromTheDropFileAreMadeSafe) {
     DoorProcess door(in_game_dir());
     door.write_node_file("DOOR.SYS", door_sys(blank));
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for("Please enter your name:")) << door.dump();
     door.type("   \r");  // blank again: asked again
     door.type("Zed Zulu\r");

@@ -143,9 +143,10 @@ class FakeRandom final : public platform::Random {
 };
 
 // Every module of the door back to the state it has when the program is loaded: the door
-// state, the exit chain and the hooks, the caller's line, the terminal, the identity table and
-// the end-of-game state, the command line's state, the players file, the settings and the
-// game's own state; no hang-up signal and no pause between a file's replacement steps.
+// state, the exit chain and the hooks, the caller's line, the terminal, the identity table, the
+// caller's score, the command line's state and its line opener, the players file and its name
+// lock, the settings and the board's name, the game's own state, cards and holds; no hang-up
+// signal and no pause between a file's replacement steps.
 void reset_modules();
 
 // Fakes in place and every module at its load state (at the start and again at the end);
