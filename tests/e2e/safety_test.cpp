@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,21 +23,13 @@ namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PlayerRecord;
 
 const std::string kName = "JOHN SMITH";
 const std::string kFilesLine = "The game's files cannot be used right now; please tell the sysop.";
 
 // A caller with $5,000 who has used 9 of today's 10 deals.
 PlayerRecord rich_caller() {
-  testing::LocalDate d = testing::local_today();
-  return {kName,
-          9000,
-          5000,
-          9,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played(kName, 9000, 5000, 9, testing::local_today());
 }
 
 DoorProcess::Options in_game_dir(const std::string& game_dir = "") {
@@ -53,28 +43,19 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
   return {"/S" + door.node_dir() + "/"};
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // From the display-mode menu past the title screen.
-void leave_title(DoorProcess& door) {
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-  door.type("\r");
+void pass_title(DoorProcess& door) {
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  door.leave_title();
 }
 
 // From the command prompt, one deal and a quit: the game qualifies for the hall of fame, which
 // is saved after the next key.
 void play_to_the_hall_of_fame(DoorProcess& door) {
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   // The hall of fame may be saved before or after this key; a door that cannot save it may
   // have ended already.
   const std::string prompt = "Press your favorite key to see the Hall of Fame.";
@@ -87,7 +68,7 @@ void play_to_the_hall_of_fame(DoorProcess& door) {
 
 // One deal and a quit, answered to the end.
 void play_a_deal_and_leave(DoorProcess& door) {
-  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
   door.type("\r");
@@ -104,10 +85,7 @@ TEST(Safety, HangUpJustAfterTheTitleNeverResetsTheRecord) {
     const std::string before = testing::encode_player_file({rich_caller()});
     door.write_game_file("players.dat", before);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-    door.type("1");
-    ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-    door.type("\r");
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     const int way = i % 3;
     if (way == 0) door.send_signal(SIGHUP);
@@ -149,7 +127,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     fs::create_directory(victim_dir);
     const fs::path victim = victim_dir / "victim.txt";
     const std::string victim_text = "the BBS user's own file\n";
-    std::ofstream(victim) << victim_text;
+    testing::write_file(victim, victim_text);
     for (const std::string& name : c.links) {
       // A link to a file that is not there yet must not be made either.
       const fs::path target = name == "players.dat.lock" ? victim_dir / "made_by_door" : victim;
@@ -163,7 +141,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
       EXPECT_EQ(door.wait_exit(Millis(10000)), 0);
     } else {
       // The new caller's record is never made: its save needs the lock.
-      ASSERT_NO_FATAL_FAILURE(leave_title(door));
+      ASSERT_NO_FATAL_FAILURE(pass_title(door));
       EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
       EXPECT_EQ(door.wait_exit(Millis(10000)), 5);
     }
@@ -171,12 +149,12 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     EXPECT_FALSE(fs::exists(victim_dir / "made_by_door"));
     if (c.followed) {
       EXPECT_TRUE(fs::is_symlink(game / "zandohi.TXT"));
-      EXPECT_NE(slurp(victim).find("Hall Of Fame"), std::string::npos);
+      EXPECT_NE(testing::read_file(victim).find("Hall Of Fame"), std::string::npos);
     } else {
-      EXPECT_EQ(slurp(victim), victim_text);
+      EXPECT_EQ(testing::read_file(victim), victim_text);
       if (c.plays) {
         EXPECT_FALSE(fs::is_symlink(game / "zandohi.TXT")) << "the link itself is replaced";
-        EXPECT_NE(slurp(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
+        EXPECT_NE(testing::read_file(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
       }
     }
   }
@@ -189,7 +167,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   first.write_node_file("DOOR.SYS", door_sys(kName));
   first.write_game_file("players.dat", testing::encode_player_file({rich_caller()}));
   ASSERT_TRUE(first.start(drop_file_args(first))) << first.error();
-  reach_command_prompt(first);
+  ASSERT_NO_FATAL_FAILURE(first.reach_prompt());
 
   DoorProcess::Options o = in_game_dir(first.game_dir());
   o.node_name = "node2";
@@ -197,7 +175,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   second.write_node_file("DOOR.SYS", door_sys(kName));
   const std::string before = first.read_game_file("players.dat");
   ASSERT_TRUE(second.start(drop_file_args(second))) << second.error();
-  ASSERT_NO_FATAL_FAILURE(leave_title(second));
+  ASSERT_NO_FATAL_FAILURE(pass_title(second));
   EXPECT_TRUE(second.wait_for("You are already playing on another node.")) << second.dump();
   EXPECT_EQ(second.wait_exit(Millis(10000)), 0);
   EXPECT_TRUE(first.read_game_file("players.dat") == before);
@@ -209,7 +187,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess other(o3);
   other.write_node_file("DOOR.SYS", door_sys("ANN OTHER"));
   ASSERT_TRUE(other.start(drop_file_args(other))) << other.error();
-  reach_command_prompt(other);
+  ASSERT_NO_FATAL_FAILURE(other.reach_prompt());
   other.hang_up();
   EXPECT_EQ(other.wait_exit(Millis(10000)), 0);
 
@@ -220,8 +198,8 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess again(o4);
   again.write_node_file("DOOR.SYS", door_sys(kName));
   ASSERT_TRUE(again.start(drop_file_args(again))) << again.error();
-  reach_command_prompt(again);
-  EXPECT_EQ(money_on_screen(again), 5000);
+  ASSERT_NO_FATAL_FAILURE(again.reach_prompt());
+  EXPECT_EQ(status_of(again.screen()).money, 5000);
   again.hang_up();
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);
 }
@@ -275,7 +253,7 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       EXPECT_EQ(door.wait_exit(Millis(15000)), 255);
       continue;
     }
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     if (c.exit == -1) {
       ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
       if (c.name == "zando.INS") door.type("i");
@@ -319,7 +297,7 @@ TEST(Safety, FileErrorsAreToldToTheCallerAndTheLog) {
     door.write_node_file("DOOR.SYS", door_sys(kName));
     door.write_game_file("players.dat", c.players);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
     EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
     EXPECT_TRUE(door.read_game_file("players.dat") == c.players) << "the file is left alone";
@@ -352,7 +330,7 @@ TEST(Safety, NamesFromTheDropFileAreMadeSafe) {
     DoorProcess door(in_game_dir());
     door.write_node_file("DOOR.SYS", door_sys(blank));
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for("Please enter your name:")) << door.dump();
     door.type("   \r");  // blank again: asked again
     door.type("Zed Zulu\r");

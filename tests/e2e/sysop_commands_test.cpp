@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
-#include "kit/door_process.h"
-#include "kit/tmux_session.h"
+#include "e2e/e2e_support.h"
 #include "platform/lock_file.h"
 #include "platform/replace_file.h"
 
@@ -26,14 +24,6 @@ namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::decode_player_file;
-using testing::encode_player_file;
-using testing::local_today;
-using testing::LocalDate;
-using testing::PlayerRecord;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 using Clock = std::chrono::steady_clock;
 
 const std::string kBbs = "Harbour Lights";
@@ -138,36 +128,19 @@ class DoorDirectory : public ::testing::Test {
     const LocalDate earlier = t.day > 1 ? LocalDate{t.year, t.month, t.day - 1}
                                         : LocalDate{t.year, t.month == 1 ? 12 : t.month - 1, 28};
     players_.resize(50);
-    players_[0] = rec("JOHN SMITH", 250, 180, 4, t);
-    players_[1] = rec("Jane Doe", 90, 40, 10, earlier);  // her 10 turns were yesterday's
-    players_[3] = rec("Esc\x1b[2JMallory", 100, 100, 1, t);
+    players_[0] = played("JOHN SMITH", 250, 180, 4, t);
+    players_[1] = played("Jane Doe", 90, 40, 10, earlier);  // her 10 turns were yesterday's
+    players_[3] = played("Esc\x1b[2JMallory", 100, 100, 1, t);
     players_[2].year = static_cast<uint16_t>(t.year);  // a free record keeps its date
     players_[2].month = 1;
     players_[2].day = 1;
     write_players(players_);
 
-    const LocalDate last =
-        t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
-    hall_[1] = dated("JOHN SMITH", 250, t);
-    hall_[2] = dated("Jane Doe", 120, t);
-    hall_[3] = dated("KIM LEE", 110, t);
-    hall_[4] = dated("AL BUNDY", 101, t);
-    hall_[11] = dated("EVE LASTMONTH", 700, last);
-    hall_[12] = dated("FRED LASTMONTH", 500, last);
-    hall_[13] = dated("GINA LASTMONTH", 300, last);
-    hall_[14] = dated("ZED FORMER", 2000, {t.year - 1, 5, 17});
+    hall_ = testing::seasoned_hall(
+        {{"JOHN SMITH", 250}, {"Jane Doe", 120}, {"KIM LEE", 110}, {"AL BUNDY", 101}});
     write_file(dir_.file("zandohi.DAT"), encode_hall(hall_));
   }
 
-  static PlayerRecord rec(const std::string& name, int best, int money, int turns, LocalDate d) {
-    return {name,
-            best,
-            money,
-            static_cast<uint8_t>(turns),
-            static_cast<uint16_t>(d.year),
-            static_cast<uint16_t>(d.month),
-            static_cast<uint16_t>(d.day)};
-  }
   void write_players(const std::vector<PlayerRecord>& p) {
     write_file(dir_.file("players.dat"), encode_player_file(p));
   }
@@ -323,7 +296,7 @@ TEST_F(DoorDirectory, RemovePlayerWaitsForANodeThatHoldsTheLock) {
   Command c(dir(), {"--remove-player=Jane Doe"});
   EXPECT_TRUE(c.running_after(std::chrono::milliseconds(700))) << c.out() << c.err();
   std::vector<PlayerRecord> saved = players_;
-  saved[5] = rec("NEW CALLER", 0, 100, 1, local_today());
+  saved[5] = played("NEW CALLER", 0, 100, 1, local_today());
   ASSERT_EQ(platform::replace_file(dir_.file("players.dat"), encode_player_file(saved)), 0);
   node.release();
   ASSERT_EQ(c.finish(), 0) << c.err();

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/fakes.h"
+#include "kit/files.h"
 #include "platform/lock_file.h"
 #include "terminal/data_file.h"
 #include "terminal/iolib.h"
@@ -26,26 +25,14 @@ namespace fs = std::filesystem;
 
 class FileUtil : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string at(const std::string& name) const { return dir + "/" + name; }
+  std::string at(const std::string& name) const { return dir.file(name); }
   void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(at(name), std::ios::binary) << bytes;
+    testing::write_file(at(name), bytes);
   }
-  std::string get(const std::string& name) {
-    std::ifstream f(at(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string get(const std::string& name) { return testing::read_file(at(name)); }
   std::vector<std::string> entries() {
     std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path())) v.push_back(e.path().filename());
     std::sort(v.begin(), v.end());
     return v;
   }
@@ -58,7 +45,7 @@ class FileUtil : public ::testing::Test {
   }
 
   testing::TestHost host;
-  std::string dir;
+  testing::TempDir dir;
 };
 
 struct SharingCase {
