@@ -13,6 +13,7 @@
 #include "game/game_state.h"
 #include "game/players.h"
 #include "game/settings.h"
+#include "platform/replace_file.h"
 #include "platform/shared_file.h"
 #include "platform/signals.h"
 #include "serial/async.h"
