@@ -140,6 +140,13 @@ void REPORTFILEERROR(int code, const std::string& path, std::string_view operati
   append_log_entry("Abnormal termination of program", code, detail);
 }
 
+void end_on_line_gone(std::string_view seen) {
+  door().ZEB_CDLOST = true;
+  append_to_log(DOORNAME() + "\r\n" + "Caller gone before the door started at " + start_stamp() +
+                ".\r\n" + "NO CARRIER\r\n" + std::string(seen) + ".\r\n\r\n");
+  end_program(0);
+}
+
 std::string unshown_error_report() {
   return unshown();
 }

@@ -182,8 +182,8 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
   }
 }
 
-// Over 1 and 2: a caller playing on node 1 is turned away on node 2 at once, which writes
-// nothing; once node 1 is killed outright, its lock goes with it.
+// Over 1 and 2: a caller playing on node 1 is turned away on node 2, which writes nothing and
+// leaves once the caller has read why; once node 1 is killed outright, its lock goes with it.
 TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess first(in_game_dir());
   first.write_node_file("DOOR.SYS", door_sys(kName));
@@ -199,7 +199,11 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   ASSERT_TRUE(second.start(drop_file_args(second))) << second.error();
   ASSERT_NO_FATAL_FAILURE(leave_title(second));
   EXPECT_TRUE(second.wait_for("You are already playing on another node.")) << second.dump();
-  EXPECT_EQ(second.wait_exit(Millis(10000)), 0);
+  // The message stays until a key (or five seconds): the BBS redraws its screen the moment the
+  // door ends, and the caller would never see why.
+  EXPECT_LT(second.wait_exit(Millis(1500)), 0) << "left before the message could be read";
+  second.type(" ");
+  EXPECT_EQ(second.wait_exit(Millis(3000)), 0);
   EXPECT_TRUE(first.read_game_file("players.dat") == before);
   EXPECT_FALSE(fs::exists(fs::path(first.game_dir()) / "zandohi.DAT"));
 
