@@ -215,6 +215,14 @@ std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_teln
   return line;
 }
 
+void let_go_of_socket(int fd, int in_fd, int out_fd) {
+  if (fd <= 2 || !line_fd_is_socket(fd) || same_open_file(fd, in_fd) ||
+      same_open_file(fd, out_fd)) {
+    return;
+  }
+  close(fd);
+}
+
 std::string stdio_line_gone(int in_fd, int out_fd) {
   const struct {
     int fd;

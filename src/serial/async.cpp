@@ -260,6 +260,7 @@ bool FOSSILINIT() {
   s.on_socket = false;
   if (d.ZEB_STDIO) {
     from_stdio();
+    if (line) platform::let_go_of_socket(d.ZEB_SOCKETFD, s.stdin_fd, s.stdout_fd);
     from_socket();
   } else {
     from_socket();

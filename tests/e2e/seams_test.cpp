@@ -136,6 +136,14 @@ TEST(Seams, StdioKeepsTheCallOnStandardInputOutputWhateverLineTwoSays) {
     EXPECT_NE(seen.find(kMenu), std::string::npos) << seen;
     EXPECT_EQ(read_until(other, kMenu, Millis(300)).find(kMenu), std::string::npos)
         << "the menu reached the other descriptor too";
+    if (c.stdio) {
+      // The connection the door does not serve is not held open by it either: once the host
+      // lets go of it, the far end sees it close.
+      pollfd p{sv[0], POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 2000), 1);
+      char b;
+      EXPECT_EQ(read(sv[0], &b, 1), 0) << "the door still holds the socket it does not use";
+    }
     close(sv[0]);  // the caller hangs up on both
     close(master);
     EXPECT_EQ(door.wait_exit(Millis(5000)), 0);
