@@ -142,8 +142,7 @@ void REPORTFILEERROR(int code, const std::string& path, std::string_view operati
 
 void end_on_line_gone(std::string_view seen) {
   door().ZEB_CDLOST = true;
-  append_to_log(DOORNAME() + "\r\n" + "Caller gone before the door started at " + start_stamp() +
-                ".\r\n" + "NO CARRIER\r\n" + std::string(seen) + ".\r\n\r\n");
+  append_log_note("Caller gone before the door started", "NO CARRIER", std::string(seen) + ".");
   end_program(0);
 }
 
