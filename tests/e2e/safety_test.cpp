@@ -6,7 +6,9 @@
 // without a word to anyone.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +53,19 @@ DoorProcess::Options in_game_dir(const std::string& game_dir = "") {
 
 std::vector<std::string> drop_file_args(const DoorProcess& door) {
   return {"/S" + door.node_dir() + "/"};
+}
+
+// A Unix-domain socket bound at `at` (left there once closed), as a program of the BBS's user
+// could leave one.
+bool bind_socket(const fs::path& at) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (at.native().size() >= sizeof a.sun_path) return false;
+  at.native().copy(a.sun_path, sizeof a.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
 }
 
 std::string slurp(const fs::path& p) {
@@ -230,7 +245,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);
 }
 
-enum class Thing { kDevZero, kFifo, kDirectory };
+enum class Thing { kDevZero, kFifo, kDirectory, kSocket };
 
 // Files that never end or are no files at all, under the names of the door's files: each is
 // refused as the file's own error, or passed over where a missing file is, and quickly.
@@ -250,6 +265,14 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       {"instructions as a FIFO", "zando.INS", Thing::kFifo, -1, "Unable to find the file"},
       {"instructions as /dev/zero", "zando.INS", Thing::kDevZero, -1, "Unable to find the file"},
       {"hall of fame as a FIFO", "zandohi.DAT", Thing::kFifo, 5, kFilesLine},
+      {"players file as a socket", "players.dat", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame as a socket", "zandohi.DAT", Thing::kSocket, 5, kFilesLine},
+      // The lock files beside them: a save (or the caller's name) cannot be locked.
+      {"players lock file as a socket", "players.dat.lock", Thing::kSocket, 5, kFilesLine},
+      {"players lock file as a FIFO", "players.dat.lock", Thing::kFifo, 5, kFilesLine},
+      {"players lock file as /dev/zero", "players.dat.lock", Thing::kDevZero, 5, kFilesLine},
+      {"names lock file as a socket", "players.dat.names", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame lock file as a socket", "zandohi.DAT.lock", Thing::kSocket, 5, kFilesLine},
       // The bulletin never cuts the caller's goodbye short: the failure goes to the log.
       {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 0,
        "Press your favorite key to return to the BBS."},
@@ -271,6 +294,9 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
         break;
       case Thing::kDirectory:
         fs::create_directory(at);
+        break;
+      case Thing::kSocket:
+        ASSERT_TRUE(bind_socket(at));
         break;
     }
     const auto started = std::chrono::steady_clock::now();
