@@ -271,9 +271,18 @@ int print_hall_of_fame() {
 int new_month(bool force) {
   // Both files are checked first, so that a damaged one stops the command before either
   // file is changed.
-  if (auto refused = hof_refusal(hof_cycle([](HOFLIST&) { return false; }))) return *refused;
+  const HofCycle look = hof_cycle([](HOFLIST&) { return false; });
+  if (auto refused = hof_refusal(look)) return *refused;
   if (auto refused = players_refusal(players_cycle([](PLAYERARRAY&) { return false; }))) {
     return *refused;
+  }
+  const Date start = today();
+  if (!force && look.existed && look.table[1].HOFMONTH == start.month) {
+    // Nothing is changed, so no name needs to be held.
+    print(stdout,
+          "The hall of fame already belongs to this month: nothing was changed. (zando "
+          "--new-month --force starts a new period now.)\n");
+    return 0;
   }
   // Every name is held while the month is made: no call runs beside it, and none starts before
   // both files are saved.
@@ -281,18 +290,6 @@ int new_month(bool force) {
   if (platform::path_kind(players_path()) != platform::PathKind::kMissing ||
       platform::path_kind(hof_data_path()) != platform::PathKind::kMissing) {
     if (auto refused = hold_names(names, nullptr)) return *refused;
-  }
-
-  const Date start = today();
-  if (!force) {
-    const HofCycle look = hof_cycle([](HOFLIST&) { return false; });
-    if (auto refused = hof_refusal(look)) return *refused;
-    if (look.existed && look.table[1].HOFMONTH == start.month) {
-      print(stdout,
-            "The hall of fame already belongs to this month: nothing was changed. (zando "
-            "--new-month --force starts a new period now.)\n");
-      return 0;
-    }
   }
 
   bool freed = false;

@@ -326,8 +326,13 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
                   std::string::npos);
       }
       EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
+      if (c.exit == 5 && c.thing != Thing::kDirectory) {
+        const std::string log = door.read_game_file("zandodor.ERR");
+        EXPECT_NE(log.find(": not a regular file\r\n"), std::string::npos) << log;
+      }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // Refused at once: nothing is waited for, whatever the kind.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
 
