@@ -475,6 +475,10 @@ TEST_F(DoorDirectory, VersionIsOneLineAndHelpFitsSeventyNineColumns) {
         "--remove-player=NAME", "--new-month", "--hall-of-fame", "F-", "F+", "F@", "A+"}) {
     EXPECT_NE(h.out().find(named), std::string::npos) << named;
   }
+  // A forced new month, and the code of a command refused while a caller plays.
+  for (const char* named : {"--new-month --force", "exit code 75"}) {
+    EXPECT_NE(h.out().find(named), std::string::npos) << named;
+  }
 }
 
 }  // namespace
