@@ -4,6 +4,7 @@
 // sequences reaching other screens and the bulletin, one caller playing on two nodes at once,
 // files that never end (a device, a FIFO) or are no files, and file errors that drop the caller
 // without a word to anyone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -56,16 +57,23 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
 }
 
 // A Unix-domain socket bound at `at` (left there once closed), as a program of the BBS's user
-// could leave one.
+// could leave one. Bound through the directory's descriptor, so that a game directory deeper than
+// a socket address can name still takes one.
 bool bind_socket(const fs::path& at) {
+  const int dir = open(at.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string name = "/proc/self/fd/" + std::to_string(dir) + "/" + at.filename().string();
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  if (at.native().size() >= sizeof a.sun_path) return false;
-  at.native().copy(a.sun_path, sizeof a.sun_path - 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = fd >= 0 && name.size() < sizeof a.sun_path;
+  if (ok) {
+    name.copy(a.sun_path, sizeof a.sun_path - 1);
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
   if (fd >= 0) close(fd);
-  return ok;
+  close(dir);
+  return ok && fs::is_socket(at);
 }
 
 std::string slurp(const fs::path& p) {

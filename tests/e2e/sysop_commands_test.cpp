@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,36 @@ class Command {
   int out_fd_ = -1, err_fd_ = -1;
   int exit_ = -1;
   std::string out_, err_;
+};
+
+// The names that come into a directory by a rename (as every save of a data file does), in
+// their order, from a watch set when the object is made.
+class RenamesInto {
+ public:
+  explicit RenamesInto(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~RenamesInto() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RenamesInto(const RenamesInto&) = delete;
+  RenamesInto& operator=(const RenamesInto&) = delete;
+
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0) out.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
 };
 
 // A game directory as a sysop has it after some weeks: the program, ZANDO.CFG, players.dat
@@ -245,9 +276,13 @@ TEST_F(DoorDirectory, HallOfFamePrintsTheBulletinAGameWouldWrite) {
 
 // --force: a new period now, whatever the dates (the fixture's month has begun).
 TEST_F(DoorDirectory, NewMonthForcedFreesThePlayersAndThisMonthsListKeepingTheAllTimeBest) {
+  RenamesInto renames(dir());
   Command c(dir(), {"--new-month", "--force"});
   ASSERT_EQ(c.finish(), 0) << c.err();
   EXPECT_EQ(c.err(), "");
+  // The bulletin follows the list it shows, as after a game.
+  EXPECT_EQ(renames.names(),
+            (std::vector<std::string>{"players.dat", "zandohi.DAT", "zandohi.TXT"}));
 
   std::vector<PlayerRecord> players = decode_player_file(players_bytes());
   ASSERT_EQ(players.size(), 50u);
@@ -286,6 +321,31 @@ TEST_F(DoorDirectory, NewMonthForcedFreesThePlayersAndThisMonthsListKeepingTheAl
 // the records of this month. It changes nothing, as the first caller of the day would not.
 TEST_F(DoorDirectory, NewMonthInAMonthThatHasBegunChangesNothing) {
   const std::string players = players_bytes(), hall = hall_bytes();
+  {
+    // The same directory with a list of last month: the month's first game would roll it over,
+    // and the callers of this month keep their records.
+    const LocalDate t = local_today();
+    Hall last_month = hall_;
+    for (int i = 1; i <= 4; ++i) last_month[i].month = t.month == 1 ? 12 : t.month - 1;
+    write_file(dir_.file("zandohi.DAT"), encode_hall(last_month));
+    RenamesInto renames(dir());
+    Command first(dir(), {"--new-month"});
+    ASSERT_EQ(first.finish(), 0) << first.err();
+    EXPECT_EQ(renames.names(), (std::vector<std::string>{"zandohi.DAT", "zandohi.TXT"}));
+    EXPECT_EQ(players_bytes(), players);
+    const Hall got = decode_hall(hall_bytes());
+    EXPECT_EQ(got[1].score, 0);
+    EXPECT_EQ(got[11].name, "JOHN SMITH");
+    EXPECT_EQ(got[12].name, "Jane Doe");
+    EXPECT_EQ(got[13].name, "KIM LEE");
+    const std::string rolled = hall_bytes(), bulletin = read_file(dir_.file("zandohi.TXT"));
+    Command again(dir(), {"--new-month"});
+    ASSERT_EQ(again.finish(), 0) << again.err();
+    EXPECT_EQ(hall_bytes(), rolled);
+    EXPECT_EQ(read_file(dir_.file("zandohi.TXT")), bulletin);
+    write_file(dir_.file("zandohi.DAT"), hall);
+    fs::remove(dir_.file("zandohi.TXT"));
+  }
   Command c(dir(), {"--new-month"});
   ASSERT_EQ(c.finish(), 0) << c.err();
   EXPECT_EQ(c.err(), "");
