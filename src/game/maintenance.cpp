@@ -2,7 +2,9 @@
 // node's save makes (data_file.h): take the file's lock (waiting at most as long as a save
 // waits), read the file as it is now, check it is whole, apply the change, replace the file
 // through a flushed temporary file. A file of the wrong size is reported and left exactly as it
-// is.
+// is. A command that changes records first holds the names of those records as a call holds
+// its caller's (name_lock.h), and is refused while a call holds one of them: that call's next
+// save would undo the change.
 #include "game/maintenance.h"
 
 #include <algorithm>
@@ -317,7 +319,8 @@ int new_month(bool force) {
   });
   if (auto refused = hof_refusal(hc)) return *refused;
   if (!hc.saved) {
-    print(stdout, "This month's hall of fame is empty already.\n");
+    print(stdout, hc.table[1].HOFSCORE > 0 ? "The hall of fame already belongs to this month.\n"
+                                           : "This month's hall of fame is empty already.\n");
     return 0;
   }
   if (hc.bulletin_error != 0) {
