@@ -2,7 +2,9 @@
 // node's save makes (data_file.h): take the file's lock (waiting at most as long as a save
 // waits), read the file as it is now, check it is whole, apply the change, replace the file
 // through a flushed temporary file. A file of the wrong size is reported and left exactly as it
-// is.
+// is. A command that changes records first holds the names of those records as a call holds
+// its caller's (name_lock.h), and is refused while a call holds one of them: that call's next
+// save would undo the change.
 #include "game/maintenance.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "doorstate/date.h"
 #include "doorstate/door_state.h"
 #include "game/game_state.h"
+#include "game/name_lock.h"
 #include "game/players.h"
 #include "platform/cp437.h"
 #include "platform/file_errors.h"
@@ -27,17 +30,22 @@ namespace zando {
 namespace {
 
 constexpr int kNoSuchPlayer = 2;
+// A call holds a name the command would change: no other end of the door has this code (it is
+// "try again later" to a shell script).
+constexpr int kCallerPlaying = 75;
 constexpr int kDamaged = 100;  // the game's own exit code for a damaged data file
 constexpr int kUsage = 255;
 
 constexpr std::string_view kRemovePlayer = "--remove-player";
 constexpr std::string_view kRemovePlayerNamed = "--remove-player=";
+constexpr std::string_view kForce = "--force";
 
 enum class Command { kPlayers, kRemovePlayer, kNewMonth, kHallOfFame };
 
 struct Request {
   Command command;
-  std::string name;  // --remove-player
+  std::string name;    // --remove-player
+  bool force = false;  // --new-month --force
 };
 
 void print(std::FILE* to, std::string_view text) {
@@ -162,7 +170,53 @@ int list_players() {
   return 0;
 }
 
+// ---- The callers' names ----
+
+// Takes the names a command changes (`name`, or every name): the refusal when a call holds one
+// of them, naming the callers found playing, or nothing when they are held.
+std::optional<int> hold_names(CommandNamesLock& lock, const std::string* name) {
+  bool playing = false;
+  if (uint16_t rc = lock.take(name, playing)) {
+    return refuse(rc, std::string(USERFILE) + NAMES_LOCK_SUFFIX + ": " + failure(rc));
+  }
+  if (!playing) return std::nullopt;
+  std::vector<std::string> names;
+  if (name) {
+    names.push_back(*name);
+  } else {
+    // Only the names of the players file can be told; a caller whose record is not there yet
+    // holds a name all the same.
+    const TableRead<PLAYERARRAY> now =
+        read_table<PLAYERARRAY>({players_path(), PLAYERS_FILE_BYTES}, players_format());
+    if (now.file.ok() && now.existed && !now.damaged) {
+      std::vector<std::string> in_use;
+      for (const PLAYER& p : now.table.rec) {
+        if (p.NAME != FREE_PLAYER) in_use.push_back(p.NAME.str());
+      }
+      names_playing(in_use, names);
+    }
+  }
+  std::string who;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::size_t width = 0;
+    who += (i == 0                  ? ""
+            : i + 1 == names.size() ? " and "
+                                    : ", ") +
+           std::string("\"") + shown_name(names[i], width) + "\"";
+  }
+  if (who.empty()) who = "a caller not yet in " + std::string(USERFILE);
+  return refuse(kCallerPlaying, who + (names.size() > 1 ? " are" : " is") +
+                                    " playing on a node now; nothing was changed (run the command "
+                                    "again once the call has ended)");
+}
+
 int remove_player(const std::string& name) {
+  // The caller's name is held while the record is freed: a call of that name neither runs now
+  // nor starts before the file is saved.
+  CommandNamesLock names;
+  if (platform::path_kind(players_path()) != platform::PathKind::kMissing) {
+    if (auto refused = hold_names(names, &name)) return *refused;
+  }
   int removed = 0;
   const TableCycle<PLAYERARRAY> c = players_cycle([&](PLAYERARRAY& now) {
     for (PLAYER& p : now.rec) {
@@ -212,31 +266,61 @@ int print_hall_of_fame() {
   return 0;
 }
 
-int new_month() {
+// Starts a new month as its first callers do: the players file's month rule, then the hall of
+// fame's roll-over, each through the game's own rule. Nothing at all when the hall of fame already
+// belongs to this month. With `force`, a new period starts now whatever the dates: every record
+// is freed and this month's list, if it has an entry, becomes last month's.
+int new_month(bool force) {
   // Both files are checked first, so that a damaged one stops the command before either
   // file is changed.
-  if (auto refused = hof_refusal(hof_cycle([](HOFLIST&) { return false; }))) return *refused;
+  const HofCycle look = hof_cycle([](HOFLIST&) { return false; });
+  if (auto refused = hof_refusal(look)) return *refused;
   if (auto refused = players_refusal(players_cycle([](PLAYERARRAY&) { return false; }))) {
     return *refused;
   }
-  const TableCycle<PLAYERARRAY> pc = players_cycle([](PLAYERARRAY& now) {
-    free_players(now);
-    return true;
+  const Date start = today();
+  if (!force && look.existed && look.table[1].HOFMONTH == start.month) {
+    // Nothing is changed, so no name needs to be held.
+    print(stdout,
+          "The hall of fame already belongs to this month: nothing was changed. (zando "
+          "--new-month --force starts a new period now.)\n");
+    return 0;
+  }
+  // Every name is held while the month is made: no call runs beside it, and none starts before
+  // both files are saved.
+  CommandNamesLock names;
+  if (platform::path_kind(players_path()) != platform::PathKind::kMissing ||
+      platform::path_kind(hof_data_path()) != platform::PathKind::kMissing) {
+    if (auto refused = hold_names(names, nullptr)) return *refused;
+  }
+
+  bool freed = false;
+  const TableCycle<PLAYERARRAY> pc = players_cycle([&](PLAYERARRAY& now) {
+    if (force) {
+      free_players(now);
+      freed = true;
+    } else {
+      freed = players_start_month(now, start.month);
+    }
+    return freed;
   });
   if (auto refused = players_refusal(pc)) return *refused;
   print(stdout, !pc.existed ? "No players file here yet.\n"
-                            : "Every record of " + std::string(USERFILE) + " is free.\n");
+                : freed     ? "Every record of " + std::string(USERFILE) + " is free.\n"
+                            : std::string(USERFILE) +
+                              " has records of this month already: no record was freed.\n");
 
-  const Date start = today();
   const HofCycle hc = hof_cycle([&](HOFLIST& now) {
     // A month without an entry has nothing to move: last month's top three stay.
+    if (!force) return hof_start_month(now, start);
     if (now[1].HOFSCORE <= 0) return false;
     hof_rollover(now, start);
     return true;
   });
   if (auto refused = hof_refusal(hc)) return *refused;
   if (!hc.saved) {
-    print(stdout, "This month's hall of fame is empty already.\n");
+    print(stdout, hc.table[1].HOFSCORE > 0 ? "The hall of fame already belongs to this month.\n"
+                                           : "This month's hall of fame is empty already.\n");
     return 0;
   }
   if (hc.bulletin_error != 0) {
@@ -274,7 +358,11 @@ std::optional<int> run_maintenance(const std::vector<std::string>& args) {
     given = a;
   }
   if (!request) return std::nullopt;
-  if (args.size() != 1) {
+  // --new-month may be followed by --force; every other command stands alone.
+  if (request->command == Command::kNewMonth && args.size() == 2 &&
+      std::count(args.begin(), args.end(), kForce) == 1) {
+    request->force = true;
+  } else if (args.size() != 1) {
     return refuse(kUsage,
                   given + " takes no other argument; run one maintenance command at a time");
   }
@@ -288,7 +376,7 @@ std::optional<int> run_maintenance(const std::vector<std::string>& args) {
       }
       return remove_player(request->name);
     case Command::kNewMonth:
-      return new_month();
+      return new_month(request->force);
     case Command::kHallOfFame:
       return print_hall_of_fame();
   }

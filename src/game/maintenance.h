@@ -1,7 +1,9 @@
 // The sysop's maintenance commands, run from a shell in the door's directory while nodes may be
 // playing: list the players file, remove one player, start the month afresh, print the hall of
 // fame bulletin. Each takes the lock a game takes for the file it reads or changes, reads the
-// file whole, and changes nothing in a file it could not read whole.
+// file whole, and changes nothing in a file it could not read whole. Removing a player and a new
+// month also hold the callers' names they change, and are refused (exit code 75) while a caller
+// whose record they would change is playing.
 #pragma once
 
 #include <optional>

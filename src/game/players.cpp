@@ -114,7 +114,7 @@ void commit(const PLAYER& mine, Clear clear, bool keep_best) {
   const DataFile file = game_file();
   const TableCycle<PLAYERARRAY> c =
       update_table<PLAYERARRAY>(file, players_format(), [&](PLAYERARRAY& t, bool exists) {
-        if (exists && clear == Clear::kIfFirstInMonth && !month_seen(t, d.month)) free_all(t);
+        if (exists && clear == Clear::kIfFirstInMonth) players_start_month(t, d.month);
         // kIfNoFile: a file another node has made meanwhile is kept as it is.
         index = resolve(t, name, s.curuser);
         PLAYER rec = mine;
@@ -158,6 +158,12 @@ bool& NEWDATAFILE() {
 
 void free_players(PLAYERARRAY& table) {
   free_all(table);
+}
+
+bool players_start_month(PLAYERARRAY& table, uint16_t month) {
+  if (month_seen(table, month)) return false;
+  free_all(table);
+  return true;
 }
 
 void READDATA() {

@@ -39,6 +39,9 @@ void SAVEPROGRESS();
 // Frees every record as the first call of a new month does: names "nobody", money, turns and
 // best amount 0; the dates stay, so that the month counts as begun.
 void free_players(PLAYERARRAY& table);
+// The month rule of the first returning caller of a month: when no record (free ones included)
+// carries `month`, every record is freed. True when it was.
+bool players_start_month(PLAYERARRAY& table, uint16_t month);
 
 // Back to the load state (tests).
 void reset_players();

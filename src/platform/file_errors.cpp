@@ -73,6 +73,12 @@ uint16_t open_error(int err, const std::string& path, int flags) {
     note_error("a symbolic link in a directory others can write to");
     return kDosAccessDenied;
   }
+  if (err == ENXIO) {
+    // Only a socket, a FIFO without a reader or a device without its hardware says so: none
+    // is a file, and none will become one by waiting.
+    note_error("not a regular file");
+    return kDosAccessDenied;
+  }
   if (err == ENOENT) {
     note_error(strerror(err));
     return path_kind(dir_of(path)) == PathKind::kDirectory ? kDosFileNotFound : kDosPathNotFound;

@@ -25,7 +25,8 @@ uint16_t dos_error(int err, IoOp op);
 
 // The number for a failed open(2) of `path` with `flags`: a missing name is "file not found"
 // when its directory is there and "path not found" otherwise; a link refused under O_NOFOLLOW is
-// "access denied", not a bad path.
+// "access denied", not a bad path, and so is a name that cannot be opened because it is no file
+// (a socket).
 uint16_t open_error(int err, const std::string& path, int flags);
 
 // The system's words for the last failure of a file operation here ("No space left on

@@ -57,7 +57,8 @@ int64_t monotonic_ms() {
 }
 
 // A lock file: created when missing, never through a link someone else could have planted, and
-// only a regular file (a FIFO would block the open, a device is no place for locks).
+// only a regular file (a FIFO would block the open, a device is no place for locks; a socket
+// cannot be opened at all).
 int open_lock_file(const std::string& lock_path, uint16_t& error) {
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | nofollow_flag(lock_path);
   int fd = open(lock_path.c_str(), flags, 0666);
@@ -75,13 +76,13 @@ int open_lock_file(const std::string& lock_path, uint16_t& error) {
   return fd;
 }
 
-// An exclusive lock on `len` bytes from `start` (0: to the end of the file and beyond).
-struct flock exclusive(off_t start, off_t len) {
+// The lock request for a span.
+struct flock request(LockSpan span) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = span.shared ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
+  fl.l_start = static_cast<off_t>(span.start);
+  fl.l_len = static_cast<off_t>(span.length);
   return fl;
 }
 
@@ -94,12 +95,24 @@ void HeldLock::release() {
   }
 }
 
-uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
+LockSpan key_span(uint64_t key) {
+  return {static_cast<int64_t>(key % static_cast<uint64_t>(kSharingMarkers)), 1, false};
+}
+
+LockSpan all_keys_span() {
+  return {0, kSharingMarkers, false};
+}
+
+LockSpan past_keys_span(int64_t n) {
+  return {kSharingMarkers + n, 1, false};
+}
+
+uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms, LockSpan span) {
   release();
   uint16_t error = 0;
   int fd = open_lock_file(lock_path, error);
   if (fd < 0) return error;
-  struct flock fl = exclusive(0, 0);
+  struct flock fl = request(span);
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
     fd_ = fd;
     return 0;
@@ -127,13 +140,17 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms) {
 }
 
 uint16_t RangeLock::try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere) {
+  return try_acquire(lock_path, key_span(key), held_elsewhere);
+}
+
+uint16_t RangeLock::try_acquire(const std::string& lock_path, LockSpan span, bool& held_elsewhere) {
   release();
   held_elsewhere = false;
   uint16_t error = 0;
   int fd = open_lock_file(lock_path, error);
   if (fd < 0) return error;
-  // One byte per key below the sharing markers; a lock needs no data at that offset.
-  struct flock fl = exclusive(static_cast<off_t>(key % static_cast<uint64_t>(kSharingMarkers)), 1);
+  // A lock needs no data at its offset: one byte per key below the sharing markers.
+  struct flock fl = request(span);
   if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     int err = errno;
     close(fd);
@@ -145,6 +162,26 @@ uint16_t RangeLock::try_acquire(const std::string& lock_path, uint64_t key, bool
     return dos_error(err, IoOp::kOpen);
   }
   fd_ = fd;
+  return 0;
+}
+
+uint16_t spans_held(const std::string& lock_path, const std::vector<LockSpan>& spans,
+                    std::vector<bool>& held) {
+  held.assign(spans.size(), false);
+  uint16_t error = 0;
+  int fd = open_lock_file(lock_path, error);
+  if (fd < 0) return error;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    // Asking as a writer finds every lock another open holds there, shared or not.
+    struct flock fl = request({spans[i].start, spans[i].length, false});
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+      const int err = errno;
+      close(fd);
+      return dos_error(err, IoOp::kOpen);
+    }
+    held[i] = fl.l_type != F_UNLCK;
+  }
+  close(fd);
   return 0;
 }
 

@@ -140,6 +140,12 @@ void REPORTFILEERROR(int code, const std::string& path, std::string_view operati
   append_log_entry("Abnormal termination of program", code, detail);
 }
 
+void end_on_line_gone(std::string_view seen) {
+  door().ZEB_CDLOST = true;
+  append_log_note("Caller gone before the door started", "NO CARRIER", std::string(seen) + ".");
+  end_program(0);
+}
+
 std::string unshown_error_report() {
   return unshown();
 }

@@ -70,11 +70,7 @@ HOFLIST save_list(HofFiles& files, const HofScore* offer, std::string_view name,
                   HofOutcome& outcome) {
   const HofCycle c = update_hall_of_fame(
       files.data, files.format, files.bulletin, [&](HOFLIST& now, bool existed) {
-        bool changed = false;
-        if (existed && hof_new_month(now, files.start.month)) {
-          hof_rollover(now, files.start);
-          changed = true;
-        }
+        bool changed = existed && hof_start_month(now, files.start);
         if (offer) {
           outcome = hof_apply(now, existed, *offer, name, today());
           changed = changed || outcome.entered;

@@ -16,8 +16,12 @@ std::string call_stamp() {
 }
 
 bool append_log_entry(std::string_view what, int code, std::string_view detail) {
+  return append_log_note(what, "ERROR " + std::to_string(code), detail);
+}
+
+bool append_log_note(std::string_view what, std::string_view status, std::string_view detail) {
   const std::string entry = DOORNAME() + "\r\n" + std::string(what) + " at " + call_stamp() +
-                            ".\r\nERROR " + std::to_string(code) + "\r\n" + std::string(detail) +
+                            ".\r\n" + std::string(status) + "\r\n" + std::string(detail) +
                             "\r\n\r\n";
   std::string path = LOGFILE().str();
   DoorFile S;

@@ -1,6 +1,7 @@
 // The error log the operator reads (LOGFILE): entries of five CR LF lines, appended and never
 // removed, shared by every node of the BBS: the door's name, what happened "at" the time of the
-// call, "ERROR" and its number, a line of detail, and an empty line.
+// call, "ERROR" and its number (or, for an end that was no error, what ended the call), a line
+// of detail, and an empty line.
 #pragma once
 
 #include <string>
@@ -15,5 +16,7 @@ std::string call_stamp();
 // Appends one entry, in one write so that the entries of several nodes never interleave; the
 // log is created when missing. False when it could not be written.
 bool append_log_entry(std::string_view what, int code, std::string_view detail);
+// The same entry with `status` in place of the error number's line ("NO CARRIER").
+bool append_log_note(std::string_view what, std::string_view status, std::string_view detail);
 
 }  // namespace zando

@@ -88,6 +88,12 @@ void hof_rollover(HOFLIST& list, HofDate start) {
   for (int i = 1; i <= NUM_IN_HOF; ++i) hof_empty_slot(list[i], start);
 }
 
+bool hof_start_month(HOFLIST& list, HofDate start) {
+  if (!hof_new_month(list, start.month)) return false;
+  hof_rollover(list, start);
+  return true;
+}
+
 int hof_limit_slot(const HOFLIST& list, const HofScore& s) {
   if (!s.usename) return 11;
   // Entries are stored under the name cut to 40 characters, so that is the name to count.

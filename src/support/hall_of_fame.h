@@ -62,6 +62,9 @@ void hof_sort(HOFLIST& list, bool order);
 bool hof_new_month(const HOFLIST& list, uint16_t start_month);
 // Last month's top three move to slots 11..13 and this month's list is emptied.
 void hof_rollover(HOFLIST& list, HofDate start);
+// The month's roll-over as the first game that ends in a new month makes it: when a new month
+// has begun (hof_new_month), the list rolls over (hof_rollover). True when it did.
+bool hof_start_month(HOFLIST& list, HofDate start);
 
 // One score offered to the list, with what the rules need to know about it.
 struct HofScore {

@@ -4,9 +4,12 @@
 // sequences reaching other screens and the bulletin, one caller playing on two nodes at once,
 // files that never end (a device, a FIFO) or are no files, and file errors that drop the caller
 // without a word to anyone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +44,26 @@ DoorProcess::Options in_game_dir(const std::string& game_dir = "") {
 
 std::vector<std::string> drop_file_args(const DoorProcess& door) {
   return {"/S" + door.node_dir() + "/"};
+}
+
+// A Unix-domain socket bound at `at` (left there once closed), as a program of the BBS's user
+// could leave one. Bound through the directory's descriptor, so that a game directory deeper than
+// a socket address can name still takes one.
+bool bind_socket(const fs::path& at) {
+  const int dir = open(at.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string name = "/proc/self/fd/" + std::to_string(dir) + "/" + at.filename().string();
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = fd >= 0 && name.size() < sizeof a.sun_path;
+  if (ok) {
+    name.copy(a.sun_path, sizeof a.sun_path - 1);
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  if (fd >= 0) close(fd);
+  close(dir);
+  return ok && fs::is_socket(at);
 }
 
 // From the display-mode menu past the title screen.
@@ -160,8 +183,8 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
   }
 }
 
-// Over 1 and 2: a caller playing on node 1 is turned away on node 2 at once, which writes
-// nothing; once node 1 is killed outright, its lock goes with it.
+// Over 1 and 2: a caller playing on node 1 is turned away on node 2, which writes nothing and
+// leaves once the caller has read why; once node 1 is killed outright, its lock goes with it.
 TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess first(in_game_dir());
   first.write_node_file("DOOR.SYS", door_sys(kName));
@@ -177,7 +200,11 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   ASSERT_TRUE(second.start(drop_file_args(second))) << second.error();
   ASSERT_NO_FATAL_FAILURE(pass_title(second));
   EXPECT_TRUE(second.wait_for("You are already playing on another node.")) << second.dump();
-  EXPECT_EQ(second.wait_exit(Millis(10000)), 0);
+  // The message stays until a key (or five seconds): the BBS redraws its screen the moment the
+  // door ends, and the caller would never see why.
+  EXPECT_LT(second.wait_exit(Millis(1500)), 0) << "left before the message could be read";
+  second.type(" ");
+  EXPECT_EQ(second.wait_exit(Millis(3000)), 0);
   EXPECT_TRUE(first.read_game_file("players.dat") == before);
   EXPECT_FALSE(fs::exists(fs::path(first.game_dir()) / "zandohi.DAT"));
 
@@ -204,7 +231,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);
 }
 
-enum class Thing { kDevZero, kFifo, kDirectory };
+enum class Thing { kDevZero, kFifo, kDirectory, kSocket };
 
 // Files that never end or are no files at all, under the names of the door's files: each is
 // refused as the file's own error, or passed over where a missing file is, and quickly.
@@ -224,6 +251,14 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       {"instructions as a FIFO", "zando.INS", Thing::kFifo, -1, "Unable to find the file"},
       {"instructions as /dev/zero", "zando.INS", Thing::kDevZero, -1, "Unable to find the file"},
       {"hall of fame as a FIFO", "zandohi.DAT", Thing::kFifo, 5, kFilesLine},
+      {"players file as a socket", "players.dat", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame as a socket", "zandohi.DAT", Thing::kSocket, 5, kFilesLine},
+      // The lock files beside them: a save (or the caller's name) cannot be locked.
+      {"players lock file as a socket", "players.dat.lock", Thing::kSocket, 5, kFilesLine},
+      {"players lock file as a FIFO", "players.dat.lock", Thing::kFifo, 5, kFilesLine},
+      {"players lock file as /dev/zero", "players.dat.lock", Thing::kDevZero, 5, kFilesLine},
+      {"names lock file as a socket", "players.dat.names", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame lock file as a socket", "zandohi.DAT.lock", Thing::kSocket, 5, kFilesLine},
       // The bulletin never cuts the caller's goodbye short: the failure goes to the log.
       {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 0,
        "Press your favorite key to return to the BBS."},
@@ -245,6 +280,9 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
         break;
       case Thing::kDirectory:
         fs::create_directory(at);
+        break;
+      case Thing::kSocket:
+        ASSERT_TRUE(bind_socket(at));
         break;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -274,8 +312,13 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
                   std::string::npos);
       }
       EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
+      if (c.exit == 5 && c.thing != Thing::kDirectory) {
+        const std::string log = door.read_game_file("zandodor.ERR");
+        EXPECT_NE(log.find(": not a regular file\r\n"), std::string::npos) << log;
+      }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // Refused at once: nothing is waited for, whatever the kind.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
 
