@@ -345,8 +345,8 @@ TEST_F(DoorDirectory, ACommandIsRefusedWhileACallerItWouldChangeIsPlaying) {
   DoorProcess call(node_of(dir(), "node1"));
   call.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(call.start({"/S" + call.node_dir() + "/"})) << call.error();
-  reach_command_prompt(call);
-  EXPECT_EQ(money_on_screen(call), 180);
+  ASSERT_NO_FATAL_FAILURE(call.reach_prompt());
+  EXPECT_EQ(call.status().money, 180);
 
   const LocalDate t = local_today();
   Hall last_month = hall_;  // a list of last month, which a new month would roll over
@@ -379,10 +379,10 @@ TEST_F(DoorDirectory, ACommandIsRefusedWhileACallerItWouldChangeIsPlaying) {
   EXPECT_EQ(other.finish(), 0) << other.err();
 
   // The call goes on and saves into the record it has.
-  place_bet(call, 10);
-  deal(call);
-  draw(call);
-  const int money = money_on_screen(call);
+  ASSERT_NO_FATAL_FAILURE(call.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(call.deal());
+  ASSERT_NO_FATAL_FAILURE(call.draw());
+  const int money = call.status().money;
   call.hang_up();
   EXPECT_EQ(call.wait_exit(Millis(10000)), 0);
   const std::vector<PlayerRecord> now = decode_player_file(players_bytes());
@@ -419,7 +419,7 @@ TEST_F(DoorDirectory, ACallWaitsForACommandThatHoldsItsName) {
   ASSERT_TRUE(call.wait_for("Enter your move:")) << call.dump();
   EXPECT_EQ(call.received().find("already playing"), std::string::npos) << call.dump();
   EXPECT_EQ(call.received().find("Welcome back"), std::string::npos) << call.dump();
-  EXPECT_EQ(money_on_screen(call), 100);
+  EXPECT_EQ(call.status().money, 100);
   call.hang_up();
   EXPECT_EQ(call.wait_exit(Millis(10000)), 0);
 }
