@@ -11,6 +11,7 @@
 #include "doorstate/runtime.h"
 #include "harness.h"
 #include "support/endgame.h"
+#include "support/hof_bulletin.h"
 #include "support/support_state.h"
 
 namespace {

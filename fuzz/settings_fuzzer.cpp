@@ -7,7 +7,7 @@
 #include "doorstate/door_state.h"
 #include "game/settings.h"
 #include "harness.h"
-#include "support/endgame.h"
+#include "support/support_state.h"
 
 namespace {
 

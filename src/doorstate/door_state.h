@@ -85,11 +85,13 @@ struct DoorState {
   ZEB_COMMODE ZEB_CMODE = COM_NONE;
   Str255 ZEB_CSTR = " No Comm";
   // Linux line options (start-up fills them): the inherited socket named with --socket or by
-  // DOOR32.SYS (-1 none), the line is the caller's raw telnet socket (--telnet), the caller's
-  // terminal takes UTF-8 (--utf8), and serial devices mapped to COM ports by the settings file
-  // (index 0 is COM1; empty means /dev/ttyS<n>).
+  // DOOR32.SYS (-1 none), the line is the caller's raw telnet socket (--telnet), standard
+  // input/output are the caller's line whenever they are one, before any socket (--stdio), the
+  // caller's terminal takes UTF-8 (--utf8), and serial devices mapped to COM ports by the
+  // settings file (index 0 is COM1; empty means /dev/ttyS<n>).
   int ZEB_SOCKETFD = -1;
   bool ZEB_TELNET = false;
+  bool ZEB_STDIO = false;
   bool ZEB_UTF8 = false;
   std::array<std::string, 8> ZEB_COMDEVICE{};
 

@@ -1,6 +1,6 @@
-// Bounded texts: a string that keeps at most N bytes. Assigning a longer value keeps its first
-// N bytes, as the texts of the door's file formats do (names 39, lines 255). Paths are not
-// bounded texts: PATHSTR holds a whole path and is never cut.
+// The door's texts. A bounded text keeps at most N bytes: assigning a longer value keeps its first
+// N bytes, as the texts of the door's file formats do (names 39, lines 255). A path is never
+// cut: PATHSTR is the text without a bound, which keeps every byte it is given.
 #pragma once
 
 #include <climits>
@@ -10,10 +10,14 @@
 
 namespace zando {
 
+// The bound of a text that keeps everything.
+inline constexpr std::size_t kUnbounded = std::string_view::npos;
+
+// A text of at most N bytes (N = kUnbounded: every byte).
 template <std::size_t N>
 class Str {
  public:
-  static constexpr std::size_t kMax = N;
+  static constexpr std::size_t kMax = N;  // the most bytes it keeps
   Str() = default;
   Str(std::string_view s) : s_(s.substr(0, N)) {}
   Str(const char* s) : Str(std::string_view(s)) {}
@@ -37,19 +41,18 @@ class Str {
   std::string s_;
 };
 
-// A path of the host: always the whole text, for a path cut short names another file. The
-// system refuses a path of PATH_MAX bytes or more (its terminating NUL included); fits() says
-// whether this one is within that limit, so that whoever takes a path from outside refuses a
-// longer one with an error of its own instead of shortening it.
-class PathStr : public Str<std::string_view::npos> {
+// A path of the host: a text without a bound, for a path cut short names another file. The
+// system refuses a path longer than kLongest bytes (PATH_MAX with its terminating NUL); fits()
+// says whether this one is within that limit, so that whoever takes a path from outside refuses
+// a longer one with an error of its own instead of shortening it.
+class PATHSTR : public Str<kUnbounded> {
  public:
-  static constexpr std::size_t kMax = PATH_MAX - 1;
+  static constexpr std::size_t kLongest = PATH_MAX - 1;
   using Str::Str;
   using Str::operator=;
-  bool fits() const { return size() <= kMax; }
+  bool fits() const { return size() <= kLongest; }
 };
 
-using PATHSTR = PathStr;
 using STR39 = Str<39>;
 using Str255 = Str<255>;
 

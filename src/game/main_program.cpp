@@ -61,9 +61,8 @@ void attach_console() {
   if (local) {
     if (isatty(0) && isatty(1)) c = platform::make_curses_console(0, 1);
   } else {
-    bool stdio_is_line = !line_open || d.ZEB_CMODE == COM_NONE ||
-                         (d.ZEB_CMODE == COM_FOSSIL &&
-                          !(d.ZEB_SOCKETFD >= 0 && platform::line_fd_is_socket(d.ZEB_SOCKETFD)));
+    bool stdio_is_line =
+        !line_open || d.ZEB_CMODE == COM_NONE || (d.ZEB_CMODE == COM_FOSSIL && !line_on_socket());
     platform::OperatorTty tty =
         stdio_is_line ? platform::open_operator_tty(0, 1) : platform::open_operator_tty(-1, -1);
     if (tty.in >= 0) {

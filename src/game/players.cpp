@@ -8,23 +8,20 @@
 #include <tuple>
 #include <utility>
 
+#include "doorstate/date.h"
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "game/game_state.h"
-#include "platform/host.h"
-#include "platform/shared_file.h"
+#include "game/name_lock.h"
+#include "platform/file_errors.h"
+#include "platform/files.h"
 #include "support/support_state.h"
-#include "terminal/fileutil.h"
 #include "terminal/iolib.h"
 
 namespace zando {
 
 namespace {
 
-// How long a save waits for another node's save before giving up with 5: saves take
-// milliseconds, and a door that is being hung up has only seconds left.
-constexpr int kLockWaitMs = 10'000;
-constexpr uint16_t kReadFault = 100;
 constexpr const char* kShortFile = "shorter than its 50 records (13,550 bytes)";
 
 // What a save re-checks under the lock before it frees every record.
@@ -36,29 +33,11 @@ struct PlayersState {
   bool newdatafile = false;
   Clear pending_clear = Clear::kNone;  // set by INITPLAYERDATA for its save
   bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
-  std::string locked_name;
 };
 
 PlayersState& S() {
   static PlayersState s;
   return s;
-}
-
-// This caller's name, held for the whole call.
-platform::RangeLock& name_lock() {
-  static platform::RangeLock lock;
-  return lock;
-}
-
-struct Date {
-  uint16_t year, month, day;
-};
-
-Date today() {
-  platform::LocalTime t;
-  if (auto* c = platform::host().clock) t = c->local_time();
-  return {static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month),
-          static_cast<uint16_t>(t.day)};
 }
 
 bool is_free(const PLAYER& p) {
@@ -111,35 +90,18 @@ bool month_seen(const PLAYERARRAY& t, uint16_t month) {
   return std::any_of(t.rec.begin(), t.rec.end(), [&](const PLAYER& p) { return p.MONTH == month; });
 }
 
-void put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void put16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-uint32_t get32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t get16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-std::string players_path() {
-  return find_any_case(USERFILE);
+// The players file as the game reads it: the first 50 records of a longer file are the table.
+DataFile game_file() {
+  return {players_path(), PLAYERS_FILE_BYTES};
 }
 
 // The file as it is now; a file that cannot be read or is short ends the program with the
 // I/O error, as any unexpected file error does.
-void read_table(const std::string& path, PLAYERARRAY& t) {
-  DoorFile f;
-  if (uint16_t rc = OPENFILE(f, path, PLAYER_BYTES, DENYWRITE + READ_ONLY, TRESET)) {
-    end_on_file_error(rc, path, "open");
-  }
-  std::string bytes;
-  if (!f.read_all(bytes, PLAYERS_FILE_BYTES)) end_on_file_error(kReadFault, path, "read");
-  f.close();
-  if (!decode_players(bytes, t)) end_on_file_error(kReadFault, path, "read", kShortFile);
+void load_table(PLAYERARRAY& t) {
+  const DataFile file = game_file();
+  const TableRead<PLAYERARRAY> read = read_table(file, players_format());
+  end_on_failure(read, file.path, kShortFile);
+  t = read.table;
 }
 
 // One locked cycle: re-read, free every record if the pending condition still holds, put this
@@ -148,31 +110,23 @@ void commit(const PLAYER& mine, Clear clear, bool keep_best) {
   PlayersState& s = S();
   const Date d = today();
   const std::string name = door().ZEB_USERNAME.str();
-  bool short_file = false;
-  PLAYERARRAY result;
   int index = 0;
-  const std::string path = players_path();
-  uint16_t rc =
-      update_file(path, PLAYERS_FILE_BYTES, kLockWaitMs, [&](std::string& bytes, bool exists) {
-        PLAYERARRAY t;  // all free, dates 0, when there is no file yet
-        if (exists && !decode_players(bytes, t)) {
-          short_file = true;
-          return false;
-        }
-        if (exists && clear == Clear::kIfFirstInMonth && !month_seen(t, d.month)) free_all(t);
+  const DataFile file = game_file();
+  const TableCycle<PLAYERARRAY> c =
+      update_table<PLAYERARRAY>(file, players_format(), [&](PLAYERARRAY& t, bool exists) {
+        if (exists && clear == Clear::kIfFirstInMonth) players_start_month(t, d.month);
         // kIfNoFile: a file another node has made meanwhile is kept as it is.
         index = resolve(t, name, s.curuser);
         PLAYER rec = mine;
         if (keep_best && t[index].NAME == name)
           rec.HISCORE = std::max(rec.HISCORE, t[index].HISCORE);
         t[index] = rec;
-        bytes = encode_players(t);
-        result = t;
         return true;
       });
-  if (short_file) end_on_file_error(kReadFault, path, "read", kShortFile);
-  if (rc != 0) end_on_file_error(rc, path, "update");
-  s.user = result;
+  if (c.damaged) end_on_file_error(platform::kDosReadFault, file.path, "read", kShortFile);
+  // Every other failure of the cycle is reported as the update it was.
+  if (!c.file.ok()) end_on_file_error(c.file.code, file.path, "update");
+  s.user = c.table;
   s.curuser = static_cast<uint8_t>(index);
 }
 
@@ -202,42 +156,14 @@ bool& NEWDATAFILE() {
   return S().newdatafile;
 }
 
-std::string encode_players(const PLAYERARRAY& table) {
-  std::string out;
-  out.reserve(PLAYERS_FILE_BYTES);
-  for (const PLAYER& p : table.rec) {
-    const std::string& name = p.NAME.str();
-    out.push_back(static_cast<char>(name.size()));
-    out.append(name);
-    out.append(255 - name.size(), '\0');
-    put32(out, static_cast<uint32_t>(p.HISCORE));
-    put32(out, static_cast<uint32_t>(p.SCORE));
-    out.push_back(static_cast<char>(p.TURNS));
-    put16(out, p.YEAR);
-    put16(out, p.MONTH);
-    put16(out, p.DAY);
-  }
-  return out;
-}
-
-bool decode_players(std::string_view bytes, PLAYERARRAY& table) {
-  if (bytes.size() < PLAYERS_FILE_BYTES) return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (PLAYER& p : table.rec) {
-    p.NAME = std::string_view(reinterpret_cast<const char*>(b + 1), b[0]);
-    p.HISCORE = static_cast<int32_t>(get32(b + 256));
-    p.SCORE = static_cast<int32_t>(get32(b + 260));
-    p.TURNS = b[264];
-    p.YEAR = get16(b + 265);
-    p.MONTH = get16(b + 267);
-    p.DAY = get16(b + 269);
-    b += PLAYER_BYTES;
-  }
-  return true;
-}
-
 void free_players(PLAYERARRAY& table) {
   free_all(table);
+}
+
+bool players_start_month(PLAYERARRAY& table, uint16_t month) {
+  if (month_seen(table, month)) return false;
+  free_all(table);
+  return true;
 }
 
 void READDATA() {
@@ -249,7 +175,7 @@ void READDATA() {
     s.newdatafile = true;
     s.curuser = 0;
   } else {
-    read_table(path, s.user);
+    load_table(s.user);
     ASSIGNDATA();
   }
   if (s.newdatafile) {
@@ -350,34 +276,9 @@ void SAVEPROGRESS() {
   commit(p, Clear::kNone, true);
 }
 
-uint64_t name_lock_key(std::string_view name) {
-  // FNV-1a, 64 bits: two names sharing a byte of the names lock file is a chance of one in
-  // 2^62, and even then the second caller is only asked to try again later.
-  uint64_t h = 14695981039346656037ULL;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-NameLockResult LOCKCALLERNAME() {
-  PlayersState& s = S();
-  const std::string name = door().ZEB_USERNAME.str();
-  if (name_lock().held() && s.locked_name == name) return NameLockResult::kHeld;
-  name_lock().release();
-  const std::string path = players_path() + NAMES_LOCK_SUFFIX;
-  bool elsewhere = false;
-  uint16_t rc = name_lock().try_acquire(path, name_lock_key(name), elsewhere);
-  if (elsewhere) return NameLockResult::kInUse;
-  if (rc != 0) end_on_file_error(rc, path, "lock");
-  s.locked_name = name;
-  return NameLockResult::kHeld;
-}
-
 void reset_players() {
   S() = PlayersState{};
-  name_lock().release();
+  release_name_lock();
 }
 
 }  // namespace zando

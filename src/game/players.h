@@ -6,44 +6,14 @@
 // Several nodes may run the game over one file. Every write takes the file's lock, reads the
 // file as it is now, applies this caller's change to the caller's own record (found by name, or
 // a free one), and replaces the whole file through a flushed temporary file; no lock on the
-// file is ever held while a key is awaited. Only the caller's name is locked for the whole
-// call, so that one caller cannot play on two nodes at once.
+// file is ever held while a key is awaited.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-#include "doorstate/text.h"
+#include "game/players_file.h"
 
 namespace zando {
-
-inline constexpr int MAXPLAYERS = 50;
-inline constexpr std::size_t PLAYER_BYTES = 271;
-inline constexpr std::size_t PLAYERS_FILE_BYTES = PLAYER_BYTES * MAXPLAYERS;  // 13,550
-inline constexpr const char* USERFILE = "players.dat";
-inline constexpr const char* FREE_PLAYER = "nobody";
-
-// One record: NAME (length byte + 255 bytes, unused bytes written as 0), HISCORE, SCORE (signed
-// 32-bit), TURNS (8-bit), YEAR, MONTH, DAY (16-bit), little-endian, no gaps.
-struct PLAYER {
-  Str255 NAME = FREE_PLAYER;
-  int32_t HISCORE = 0;
-  int32_t SCORE = 0;
-  uint8_t TURNS = 0;
-  uint16_t YEAR = 0;
-  uint16_t MONTH = 0;
-  uint16_t DAY = 0;
-};
-
-// The whole file in memory, indexed 1..50 like the file's records.
-struct PLAYERARRAY {
-  std::array<PLAYER, MAXPLAYERS> rec{};
-  PLAYER& operator[](int i) { return rec.at(static_cast<std::size_t>(i - 1)); }
-  const PLAYER& operator[](int i) const { return rec.at(static_cast<std::size_t>(i - 1)); }
-};
 
 PLAYERARRAY& USER();
 // Index 1..50 of the caller's record; 0 until READDATA has chosen one.
@@ -66,24 +36,12 @@ void SAVEDATA();
 // has set the game's money and turns from the caller's record (or made a new record).
 void SAVEPROGRESS();
 
-// One call per caller name at a time: a lock on the caller's byte of the names lock file
-// (players.dat.names beside the players file) held until the program ends, taken before the
-// caller's record is read. kInUse when another node holds that name now; an I/O error on the
-// lock file ends the call.
-inline constexpr const char* NAMES_LOCK_SUFFIX = ".names";
-enum class NameLockResult { kHeld, kInUse };
-NameLockResult LOCKCALLERNAME();
-// The byte of the names lock file a name locks.
-uint64_t name_lock_key(std::string_view name);
-
-// The file's bytes for a table, and a table from the file's bytes (false when fewer than
-// 13,550 bytes; more are ignored).
-std::string encode_players(const PLAYERARRAY& table);
-bool decode_players(std::string_view bytes, PLAYERARRAY& table);
-
 // Frees every record as the first call of a new month does: names "nobody", money, turns and
 // best amount 0; the dates stay, so that the month counts as begun.
 void free_players(PLAYERARRAY& table);
+// The month rule of the first returning caller of a month: when no record (free ones included)
+// carries `month`, every record is freed. True when it was.
+bool players_start_month(PLAYERARRAY& table, uint16_t month);
 
 // Back to the load state (tests).
 void reset_players();

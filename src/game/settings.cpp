@@ -8,7 +8,7 @@
 #include <string>
 
 #include "doorstate/door_state.h"
-#include "support/endgame.h"
+#include "support/support_state.h"
 #include "terminal/fileutil.h"
 
 namespace zando {

@@ -12,8 +12,10 @@
 #include "game/bet.h"
 #include "game/cards.h"
 #include "game/game_state.h"
+#include "game/name_lock.h"
 #include "game/players.h"
 #include "game/settings.h"
+#include "serial/async.h"
 #include "support/display.h"
 #include "support/support_state.h"
 #include "terminal/fileutil.h"
@@ -28,6 +30,18 @@ GameState& game() {
 }
 
 namespace {
+
+// How long the door waits with a parting message on the screen before it leaves (five
+// seconds, or until a key): the BBS redraws its own screen the moment the door ends.
+constexpr int64_t kReadMessageTicks = 91;
+
+void wait_to_be_read() {
+  const int64_t until = now_tick() + kReadMessageTicks;
+  while (now_tick() < until && CARRIER() && !PORTKEYPRESSED()) {
+    ScopedDeadline dl(until);
+    door().ZEB_WAIT();
+  }
+}
 
 void status_window() {
   PORTWINDOW(1, 20, 80, door().ZEB_PAGELENGTH);
@@ -122,10 +136,11 @@ void INITIALIZE() {
     d.ZEB_USENAME = true;
   }
   if (LOCKCALLERNAME() == NameLockResult::kInUse) {
-    // The same caller on two nodes would play the day's deals twice; this node leaves at once
-    // and touches no file.
+    // The same caller on two nodes would play the day's deals twice; this node leaves, once the
+    // caller has had time to read why, and touches no file.
     SENDSTRING("", true);
     SENDSTRING("You are already playing on another node.", true);
+    wait_to_be_read();
     end_program(0);
   }
   READDATA();

@@ -245,6 +245,32 @@ std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_teln
   return line;
 }
 
+void let_go_of_socket(int fd, int in_fd, int out_fd) {
+  if (fd <= 2 || !line_fd_is_socket(fd) || same_open_file(fd, in_fd) ||
+      same_open_file(fd, out_fd)) {
+    return;
+  }
+  close(fd);
+}
+
+std::string stdio_line_gone(int in_fd, int out_fd) {
+  const struct {
+    int fd;
+    const char* name;
+  } ends[] = {{in_fd, "standard input"}, {out_fd, "standard output"}};
+  for (const auto& e : ends) {
+    struct stat st;
+    if (e.fd < 0 || fstat(e.fd, &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    // A terminal that has been hung up answers every terminal request with EIO; a device that
+    // never was a terminal answers ENOTTY.
+    termios t;
+    if (tcgetattr(e.fd, &t) != 0 && errno == EIO) {
+      return std::string(e.name) + " is a terminal whose caller has hung up (EIO)";
+    }
+  }
+  return "";
+}
+
 bool stdin_is_terminal() {
   return isatty(0) == 1;
 }

@@ -36,6 +36,17 @@ std::unique_ptr<LineDevice> open_socket_line(int fd, bool raw_telnet);
 std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_telnet,
                                             std::string* kind = nullptr);
 
+// Closes an inherited socket that is not the caller's line (a host that relays the caller over
+// standard input/output may leave the caller's own connection open in the door): the door then
+// holds no connection it does not serve. A descriptor that is also standard input/output, or
+// no socket at all, is left alone.
+void let_go_of_socket(int fd, int in_fd, int out_fd);
+
+// What the door sees of standard input/output (or the given pair) when they were the caller's
+// line but the caller has already gone: a terminal whose other side hung up, before the door read
+// a byte of it. Empty when neither is such a line.
+std::string stdio_line_gone(int in_fd, int out_fd);
+
 // fd_a and fd_b are open on the same file or terminal.
 bool same_open_file(int fd_a, int fd_b);
 

@@ -57,6 +57,8 @@ struct SerialState {
   bool timing_out = false;
   int stdin_fd = 0;
   int stdout_fd = 1;
+  bool on_socket = false;         // the handed-over line is the inherited socket
+  std::string gone_before_start;  // what the door saw of a line whose caller had gone
 };
 
 // The driver's one state. A plain object rather than one made at first use: the door asks for
@@ -252,22 +254,36 @@ uint8_t ASYNCINIT() {
   return 0;
 }
 
-// The line the BBS handed over, when there is a usable one.
+// The line the BBS handed over, when there is a usable one: the inherited socket first, then
+// standard input/output; with --stdio the other way round (a host that relays the caller over
+// standard input/output while a socket it names stays open).
 bool FOSSILINIT() {
   DoorState& d = door();
   SerialState& s = S();
   std::unique_ptr<platform::LineDevice> line;
   std::string desc;
-  if (platform::line_fd_is_socket(d.ZEB_SOCKETFD)) {
+  auto from_socket = [&] {
+    if (line || !platform::line_fd_is_socket(d.ZEB_SOCKETFD)) return;
     line = platform::open_socket_line(d.ZEB_SOCKETFD, d.ZEB_TELNET);
     desc = (d.ZEB_TELNET ? " Telnet socket " : " Socket ") + std::to_string(d.ZEB_SOCKETFD);
-  }
-  if (!line) {
+    s.on_socket = line != nullptr;
+  };
+  auto from_stdio = [&] {
+    if (line) return;
     std::string kind;
     line = platform::open_stdio_line(s.stdin_fd, s.stdout_fd, d.ZEB_TELNET, &kind);
-    if (!line) return false;
     desc = " Standard I/O (" + kind + ")";
+  };
+  s.on_socket = false;
+  if (d.ZEB_STDIO) {
+    from_stdio();
+    if (line) platform::let_go_of_socket(d.ZEB_SOCKETFD, s.stdin_fd, s.stdout_fd);
+    from_socket();
+  } else {
+    from_socket();
+    from_stdio();
   }
+  if (!line) return false;
   // Terminal modes come back at every end; F@ also lets go of the line there.
   bool let_go = (d.FOSS_INIT & 4) != 0;
   push_exit_action("FOSSILEND", [let_go] { end_line(let_go); });
@@ -287,9 +303,15 @@ bool FOSSILINIT() {
 
 uint8_t INTINIT() {
   DoorState& d = door();
+  SerialState& s = S();
   reset_ring();
+  s.gone_before_start.clear();
   if (d.FOSS_INIT & 1) return ASYNCINIT();
   if (FOSSILINIT()) return 0;
+  // Standard input/output were the caller's line, but the caller hung up before the door got
+  // here: the call is over, and no other line may stand in for it.
+  s.gone_before_start = platform::stdio_line_gone(s.stdin_fd, s.stdout_fd);
+  if (!s.gone_before_start.empty()) return 31;
   // A serial device only when the sysop asked for one (F-, /I, or the port's device in the
   // settings file): the first one is often the system console, which must never be touched.
   bool mapped = d.ZEB_PORTNUM < d.ZEB_COMDEVICE.size() && !d.ZEB_COMDEVICE[d.ZEB_PORTNUM].empty();
@@ -442,6 +464,14 @@ platform::LineDevice* current_line() {
   return S().line.get();
 }
 
+bool line_on_socket() {
+  return line_mode() && door().ZEB_CMODE == COM_FOSSIL && S().on_socket;
+}
+
+const std::string& line_gone_before_start() {
+  return S().gone_before_start;
+}
+
 void set_standard_io(int in_fd, int out_fd) {
   S().stdin_fd = in_fd;
   S().stdout_fd = out_fd;
@@ -462,6 +492,8 @@ void reset_serial() {
   s.timing_out = false;
   s.stdin_fd = 0;
   s.stdout_fd = 1;
+  s.on_socket = false;
+  s.gone_before_start.clear();
   reset_ring();
   if (auto* w = platform::host().waiter) w->set_line_fd(-1);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "doorstate/door_state.h"
 #include "platform/line.h"
@@ -17,9 +18,14 @@ inline constexpr int ICOM_MAXBUFF = 1024;
 // Chooses and opens the caller's line and installs its exit action; 0 = ready, 31 = no
 // handed-over line is usable and no serial device was asked for (F-, /I or the port's device
 // in the settings file), a handed-over line was demanded (F+) and none is usable, or the
-// serial device cannot be opened. Reads FOSS_INIT, ZEB_PORTNUM, ZEB_COMDEVICE, ZEB_SOCKETFD and
-// ZEB_TELNET.
+// serial device cannot be opened; also 31 when standard input/output were the caller's line
+// but the caller had already hung up (line_gone_before_start() then says so). Reads FOSS_INIT,
+// ZEB_PORTNUM, ZEB_COMDEVICE, ZEB_SOCKETFD, ZEB_TELNET and ZEB_STDIO.
 uint8_t INTINIT();
+// What the door saw when INTINIT found the caller's line already hung up; empty otherwise.
+const std::string& line_gone_before_start();
+// The line in use is the inherited socket (not standard input/output or a serial device).
+bool line_on_socket();
 // Sends one byte (buffered); may end the program on carrier loss or a line stalled a minute.
 void SENDCHAR(uint8_t outchar);
 // A received byte waits.

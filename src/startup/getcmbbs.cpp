@@ -294,6 +294,10 @@ bool do_long_option() {
     if (g.GC_TELNETDONE) SHOWERROR(7, "");
     g.GC_TELNETDONE = true;
     d.ZEB_TELNET = true;
+  } else if (s == "--stdio") {
+    if (g.GC_STDIODONE) SHOWERROR(7, "");
+    g.GC_STDIODONE = true;
+    d.ZEB_STDIO = true;
   } else if (s == "--utf8") {
     if (g.GC_UTF8DONE) SHOWERROR(7, "");
     g.GC_UTF8DONE = true;
@@ -367,6 +371,7 @@ void final_steps() {
   if (!d.BI_HOFDONE) d.ZEB_TEXTHOF = d.ZEB_GAMEDIR.str() + TXTHOF().str();
   if (d.ZEB_USETIME) d.ZEB_TICKS.set(static_cast<int32_t>(d.ZEB_GAMETIME) * TICKS_PER_MINUTE);
   g.SPVAL = port_opener() ? port_opener()() : SETPORT();
+  if (g.SPVAL != 0 && !line_gone_before_start().empty()) end_on_line_gone(line_gone_before_start());
   if (g.SPVAL != 0) SHOWERROR(g.SPVAL, "");
   if (!d.ZEB_LOCAL && !g.GC_PAGEDONE) caller_window();
 }
@@ -496,13 +501,19 @@ std::string usage_text() {
          "  A+          offer the AVATAR display modes\n"
          "  --socket=FD the caller's connection is the inherited socket FD\n"
          "  --telnet    the connection is the caller's raw telnet socket\n"
+         "  --stdio     standard input/output are the caller's line whenever they are\n"
+         "              one, before any socket DOOR32.SYS names\n"
          "  --utf8      the caller's terminal shows UTF-8 rather than code page 437\n"
          "\n"
          "Maintenance (alone, from a shell in the game directory; safe while nodes play):\n"
          "  --players              list the players file\n"
          "  --remove-player=NAME   free that player's record\n"
-         "  --new-month            start the month afresh (the all-time best stays)\n"
+         "  --new-month            what the first calls of a new month do; nothing once\n"
+         "                         the month has begun\n"
+         "  --new-month --force    start a new period now (the all-time best stays)\n"
          "  --hall-of-fame         print the hall-of-fame bulletin\n"
+         "  A command that would change the record of a caller who is playing is\n"
+         "  refused with exit code 75.\n"
          "\n"
          "  --help      this summary                    --version  name and version\n"
          "\n"

@@ -34,6 +34,11 @@ std::string unshown_error_report();
 // The message line of an error number, with PASSTR put in where the message takes it.
 std::string error_message(uint8_t PARAM, std::string_view PASSTR);
 
+// The end of a call whose caller hung up before the door could read the line: an entry in the
+// error log saying what the door saw (so that nobody hunts a fault of the line), the carrier
+// counted as lost, and exit code 0, as for any hang-up.
+[[noreturn]] void end_on_line_gone(std::string_view seen);
+
 // What the caller is told when an I/O error ends the call.
 inline constexpr const char* kFilesUnusableLine =
     "The game's files cannot be used right now; please tell the sysop.";

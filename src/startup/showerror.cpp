@@ -1,18 +1,15 @@
-// The end of a door that cannot start: a report on the operator's console (never on the
-// caller's line), an entry appended to the error log, a five-second pause so the operator can
-// read it, and exit code 255. Also the exit action that blanks PCBoard 14's drop file after a
-// lost carrier, as PCBoard expects of its doors.
+// The door's error reports: the end of a door that cannot start (a report on the operator's
+// console, never on the caller's line, an entry appended to the error log, a five-second pause
+// so the operator can read it, and exit code 255), and the report of an I/O error that ends a
+// call (one line to the caller and an entry in the error log).
 #include <string>
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
-#include "platform/shared_file.h"
 #include "platform/signals.h"
-#include "startup/dropfiles.h"
-#include "startup/gc_state.h"
 #include "startup/getcmbbs.h"
 #include "support/doorlib.h"
-#include "terminal/fileutil.h"
+#include "support/error_log.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -32,31 +29,6 @@ void local_line(std::string_view text) {
   std::string s(text);
   s += "\r\n";
   SENDLOCAL(s);
-}
-
-// "9:5:7  3/14/1993": the door's start time and date, without leading zeros.
-std::string start_stamp() {
-  const DoorState& d = door();
-  auto n = [](uint16_t v) { return std::to_string(v); };
-  return n(d.ZEB_STARTTIME[1]) + ":" + n(d.ZEB_STARTTIME[2]) + ":" + n(d.ZEB_STARTTIME[3]) + "  " +
-         n(d.ZEB_STARTDATE[2]) + "/" + n(d.ZEB_STARTDATE[3]) + "/" + n(d.ZEB_STARTDATE[1]);
-}
-
-// Appends one entry to the error log, creating the log when it is missing. False when the log
-// could not be written.
-bool append_to_log(const std::string& entry) {
-  std::string path = LOGFILE().str();
-  DoorFile S;
-  uint16_t r = OPENTEXT(S, path, DENYWRITE + WRITEONLY, TAPPEND);
-  if (r == 2) {
-    // No log yet: create it without emptying it, for another node may have made it and
-    // written its entry since our first look; then append as before.
-    platform::create_new_file(path);
-    r = OPENTEXT(S, path, DENYWRITE + WRITEONLY, TAPPEND);
-  }
-  if (r != 0) return false;
-  bool ok = S.write_all(entry);
-  return S.close() == 0 && ok;
 }
 
 // Waits five seconds without spinning; keys pressed meanwhile are dropped, and a hang-up
@@ -137,10 +109,7 @@ void SHOWERROR(uint8_t PARAM, std::string_view PASSTR) {
 
   std::string OUTSTR = error_message(PARAM, PASSTR);
   local_line(OUTSTR);
-  // One write for the whole entry, so that entries of several nodes never interleave.
-  bool saved =
-      append_to_log(DOORNAME() + "\r\n" + "Abnormal termination of program at " + start_stamp() +
-                    ".\r\n" + "ERROR " + number + "\r\n" + OUTSTR + "\r\n\r\n");
+  bool saved = append_log_entry("Abnormal termination of program", PARAM, OUTSTR);
 
   local_line("");
   local_line("Check " + INFOFILE().str() + " for proper installation of this program.");
@@ -168,34 +137,17 @@ void REPORTFILEERROR(int code, const std::string& path, std::string_view operati
     // The line is gone; the log entry below is what matters now.
   }
   std::string detail = "Cannot " + std::string(operation) + " " + path + ": " + std::string(reason);
-  append_to_log(DOORNAME() + "\r\n" + "Abnormal termination of program at " + start_stamp() +
-                ".\r\n" + "ERROR " + std::to_string(code) + "\r\n" + detail + "\r\n\r\n");
+  append_log_entry("Abnormal termination of program", code, detail);
+}
+
+void end_on_line_gone(std::string_view seen) {
+  door().ZEB_CDLOST = true;
+  append_log_note("Caller gone before the door started", "NO CARRIER", std::string(seen) + ".");
+  end_program(0);
 }
 
 std::string unshown_error_report() {
   return unshown();
-}
-
-void GCEXIT() {
-  const DoorState& d = door();
-  if (d.ZEB_DMODE != DF_PCB14X || d.ZEB_LOCAL || !d.ZEB_CDLOST) return;
-  std::string path = d.GC_EXITFILE.str();
-  DoorFile F;
-  uint16_t r = OPENFILE(F, path, 1, DENYNONE + READ_ONLY, TRESET);
-  if (r != 0) end_on_file_error(r, path, "open");
-  std::string EXITBUFF;
-  bool ok = F.read_all(EXITBUFF, kMaxDropFileBytes);
-  F.close();
-  if (!ok) end_on_file_error(100, path, "read");
-  // PCBoard reads a blank caller record as "the caller is gone".
-  for (std::size_t i = 9; i < EXITBUFF.size(); ++i) EXITBUFF[i] = ' ';
-  // Written over the old bytes in place: the length is the same, so the file is never short.
-  r = OPENFILE(F, path, 1, DENYALL + WRITEONLY, TRESET);
-  if (r != 0) end_on_file_error(r, path, "open");
-  ok = F.write_all(EXITBUFF);
-  uint16_t c = F.close();
-  if (!ok) end_on_file_error(101, path, "write");
-  if (c != 0) end_on_file_error(c, path, "write");
 }
 
 }  // namespace zando

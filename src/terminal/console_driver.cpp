@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
+#include "serial/control_codes.h"
+
 namespace zando {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kCtrlV = 0x16;
-constexpr uint8_t kFormFeed = 0x0C;
-constexpr uint8_t kRepeat = 0x19;
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kNormalAttr = 0x07;
 constexpr int kMaxParamValue = 9999;
@@ -192,11 +190,11 @@ void ConsoleDriver::step(uint8_t b) {
 }
 
 void ConsoleDriver::ground(uint8_t b) {
-  if (b == kEsc) {
+  if (b == ESC) {
     state_ = State::kEsc;
     return;
   }
-  if (b == kFormFeed) {
+  if (b == AVT_CLS) {  // a form feed clears in either mode
     if (mode_ == Mode::kAvatar) {
       clear_window_avatar();
     } else {
@@ -210,12 +208,12 @@ void ConsoleDriver::ground(uint8_t b) {
     screen_.set_cursor_abs(std::min(next, screen_.win_x2()), screen_.cursor_y());
     return;
   }
-  if (mode_ == Mode::kAvatar && b == kCtrlV) {
+  if (mode_ == Mode::kAvatar && b == CTRLV) {
     state_ = State::kAvtLead;
     return;
   }
-  if (mode_ == Mode::kAvatar && b == kRepeat) {
-    cmd_ = kRepeat;
+  if (mode_ == Mode::kAvatar && b == AVT_REPEAT) {
+    cmd_ = AVT_REPEAT;
     cmd_is_ctrlv_ = false;
     nargs_ = 0;
     want_args_ = 2;
@@ -351,49 +349,30 @@ void ConsoleDriver::avatar_command(uint8_t cmd) {
   cmd_ = cmd;
   cmd_is_ctrlv_ = true;
   nargs_ = 0;
-  want_args_ = 0;
+  // The console's mode byte is taken and ignored; a command with parameters acts once they
+  // are in (avatar_execute).
+  want_args_ = cmd == AVT_CONSOLE_MODE ? 1 : avatar_params(cmd);
   state_ = State::kGround;
   switch (cmd) {
-    case 0x01:  // attribute
-    case 0x17:  // select window
-    case 0x3D:  // mode byte, accepted and ignored
-      want_args_ = 1;
-      break;
-    case 0x02:
+    case AVT_BLINK:
       screen_.textattr |= 0x80;
       break;
-    case 0x03:
+    case AVT_UP:
       move_clamped(0, -1, true);
       break;
-    case 0x04:
+    case AVT_DOWN:
       move_clamped(0, 1, true);
       break;
-    case 0x05:
+    case AVT_LEFT:
       move_clamped(-1, 0, true);
       break;
-    case 0x06:
+    case AVT_RIGHT:
       move_clamped(1, 0, true);
       break;
-    case 0x07:
+    case AVT_CLREOL:
       screen_.clreol();
       break;
-    case 0x08:  // goto row col
-      want_args_ = 2;
-      break;
-    case 0x0A:  // scroll an area up / down: not used here, arguments swallowed
-    case 0x0B:
-      want_args_ = 5;
-      break;
-    case 0x0C:  // clear area: attr rows cols
-      want_args_ = 3;
-      break;
-    case 0x0D:  // fill area: attr char rows cols
-      want_args_ = 4;
-      break;
-    case 0x16:  // define window: n attr top left bottom right
-      want_args_ = 6;
-      break;
-    case 0x19:  // repeat pattern: len pattern... count
+    case AVT_REPEAT_PATTERN:
       state_ = State::kPatLen;
       break;
     default:
@@ -403,24 +382,24 @@ void ConsoleDriver::avatar_command(uint8_t cmd) {
 }
 
 void ConsoleDriver::avatar_execute() {
-  if (!cmd_is_ctrlv_) {  // 0x19 ch n
+  if (!cmd_is_ctrlv_) {  // AVT_REPEAT ch n
     screen_.write(std::string(args_[1], static_cast<char>(args_[0])));
     return;
   }
   switch (cmd_) {
-    case 0x01:
+    case AVT_ATTR:
       screen_.textattr = args_[0];
       break;
-    case 0x08: {
+    case AVT_GOTO: {
       // Row and column count from the window's corner; beyond it they stop at its edge.
       const int w = screen_.win_x2() - screen_.win_x1() + 1;
       const int h = screen_.win_y2() - screen_.win_y1() + 1;
       screen_.gotoxy(std::clamp<int>(args_[1], 1, w), std::clamp<int>(args_[0], 1, h));
       break;
     }
-    case 0x0C:
-    case 0x0D: {
-      const bool fill_char = cmd_ == 0x0D;
+    case AVT_CLEAR_AREA:
+    case AVT_FILL_AREA: {
+      const bool fill_char = cmd_ == AVT_FILL_AREA;
       const uint8_t attr = args_[0];
       const uint8_t ch = fill_char ? args_[1] : ' ';
       const int nrows = fill_char ? args_[2] : args_[1];
@@ -432,10 +411,10 @@ void ConsoleDriver::avatar_execute() {
                    std::min(y1 + nrows - 1, screen_.win_y2()), ch, attr);
       break;
     }
-    case 0x16:
+    case AVT_DEFINE_WINDOW:
       define_window();
       break;
-    case 0x17:
+    case AVT_SELECT_WINDOW:
       select_window(args_[0]);
       break;
     default:
@@ -478,16 +457,16 @@ void ConsoleDriver::define_window() {
       bottom > screen_.rows()) {
     return;
   }
-  AvtWindow& w = windows_[n];
-  w.defined = true;
-  w.x1 = left;
-  w.y1 = top;
-  w.x2 = right;
-  w.y2 = bottom;
-  w.def_attr = attr;
-  w.attr = attr;
-  w.cx = left;
-  w.cy = top;
+  // A new window starts with its own attribute and the cursor in its top-left corner.
+  windows_[n] = AvtWindow{.defined = true,
+                          .x1 = left,
+                          .y1 = top,
+                          .x2 = right,
+                          .y2 = bottom,
+                          .def_attr = attr,
+                          .attr = attr,
+                          .cx = left,
+                          .cy = top};
   if (n == current_win_) {
     screen_.window(left, top, right, bottom);
     screen_.textattr = attr;

@@ -3,9 +3,10 @@
 // driver would. Tests use it too, to see on an 80 x page-length grid what a caller sees.
 //
 // ANSI: CSI row;col H / f, A B C D, J, K, m (PC colours), s u; other sequences are swallowed
-// whole. AVATAR/0 with the extended commands the door sends: 0x0C, 0x19 ch n, and 0x16
-// followed by 0x01 attr, 0x02, 0x03..0x06, 0x07, 0x08 row col, 0x0C attr rows cols,
-// 0x19 len pattern count, 0x16 n attr top left bottom right, 0x17 n, 0x3D x.
+// whole. AVATAR/0 with the extended commands the door sends (the table in
+// serial/control_codes.h): ^L, ^Y ch n, and after ^V the attribute, blink, the four cursor
+// moves, clear to end of line, goto, clear and fill area, repeat pattern, the console windows
+// (define, select) and the console's mode byte.
 #pragma once
 
 #include <array>
@@ -19,7 +20,7 @@ namespace zando {
 
 class ConsoleDriver {
  public:
-  // kAnsi: ANSI sequences only (0x16 and 0x19 are glyphs, as on an ANSI console).
+  // kAnsi: ANSI sequences only (^V and ^Y are glyphs, as on an ANSI console).
   // kAvatar: AVATAR codes, with ANSI sequences understood as well.
   enum class Mode { kAnsi, kAvatar };
 
@@ -54,17 +55,17 @@ class ConsoleDriver {
     kEscInter,   // ESC followed by intermediates, waiting for the final byte
     kCsi,        // ESC [ parameters
     kCsiIgnore,  // a sequence we do not act on, swallowed to its final byte
-    kAvtLead,    // after 0x16
+    kAvtLead,    // after CTRLV
     kAvtArgs,    // collecting the fixed arguments of a command
-    kPatLen,     // 0x16 0x19: pattern length
-    kPatBytes,   // 0x16 0x19: pattern bytes
-    kPatCount,   // 0x16 0x19: repeat count
+    kPatLen,     // ^V^Y: pattern length
+    kPatBytes,   // ^V^Y: pattern bytes
+    kPatCount,   // ^V^Y: repeat count
   };
 
   struct AvtWindow {
     bool defined = false;
     int x1 = 1, y1 = 1, x2 = 1, y2 = 1;
-    uint8_t def_attr = 3;  // attribute given at definition; 0x0C returns to it
+    uint8_t def_attr = 3;  // attribute given at definition; ^L returns to it
     uint8_t attr = 3;      // attribute in force while another window is selected
     int cx = 1, cy = 1;    // cursor (screen coordinates) while another window is selected
   };

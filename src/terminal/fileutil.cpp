@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "doorstate/runtime.h"
+#include "platform/files.h"
+#include "platform/replace_file.h"
 #include "platform/shared_file.h"
 #include "terminal/iolib.h"
 
@@ -179,23 +181,6 @@ std::string find_any_case(const std::string& path) {
 
 uint16_t replace_file(const std::string& path, std::string_view contents) {
   return platform::replace_file(path, contents);
-}
-
-uint16_t update_file(const std::string& path, std::size_t max_bytes, int max_wait_ms,
-                     const std::function<bool(std::string& contents, bool exists)>& change) {
-  platform::FileLock lock;
-  if (uint16_t rc = lock.acquire(path + ".lock", max_wait_ms)) return rc;
-  platform::remove_stale_temporaries(path);  // left by a writer killed mid-save
-  std::string contents;
-  bool exists = platform::path_kind(path) != platform::PathKind::kMissing;
-  if (exists) {
-    DoorFile f;
-    if (uint16_t rc = OPENFILE(f, path, 1, DENYNONE + READ_ONLY, TRESET)) return rc;
-    if (!f.read_all(contents, max_bytes)) return platform::kDosReadFault;
-    if (uint16_t rc = f.close()) return rc;
-  }
-  if (!change(contents, exists)) return 0;
-  return replace_file(path, contents);
 }
 
 }  // namespace zando

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -83,14 +82,5 @@ std::string find_any_case(const std::string& path);
 // Writes a whole file to a temporary file in the same directory, flushes it to disk and renames
 // it over `path`, so that a crash leaves either the old file or the new one. 0 or an error code.
 uint16_t replace_file(const std::string& path, std::string_view contents);
-
-// One read-change-write cycle of a data file shared by the nodes: takes the exclusive lock of
-// `path` (the file `path` + ".lock", waiting at most max_wait_ms for another node), reads the
-// file as it is now (at most max_bytes) (exists false and contents empty when there is none), lets
-// `change` edit the contents, and when it returns true replaces the file with them (replace_file).
-// Temporary files of writers killed mid-save are removed under the lock. The lock is released on
-// every way out, also when `change` ends the program. 0 or an error code (5 when the wait ran out).
-uint16_t update_file(const std::string& path, std::size_t max_bytes, int max_wait_ms,
-                     const std::function<bool(std::string& contents, bool exists)>& change);
 
 }  // namespace zando

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
 #include "e2e/e2e_support.h"
 
 namespace zando::e2e {
@@ -46,7 +44,7 @@ class CallersToday : public ::testing::TestWithParam<DoorLine> {};
 TEST_P(CallersToday, CursorFunctionAndEditingKeysDoNothingAndDelIsABackspace) {
   DoorProcess door(door_options(GetParam()));
   ASSERT_TRUE(door.start(call(door, "KEY TESTER"))) << door.error();
-  ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
 
   // Down arrow would open the bet prompt, Left would deal: first whole, then split in reads.
   door.type("\x1B[B\x1B[D\x1BOB\x1B[15~");
@@ -65,7 +63,7 @@ TEST_P(CallersToday, CursorFunctionAndEditingKeysDoNothingAndDelIsABackspace) {
   EXPECT_FALSE(door.wait_for("Invalid Bet", Millis(0))) << door.dump();
 
   // In the hold phase, Left would draw at once and F5 would hold cards 1 and 5.
-  ASSERT_NO_FATAL_FAILURE(deal(door));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
   const std::string before = marks(door);
   ASSERT_NE(before, "") << door.dump();
   door.type("\x1B[D\x1B[15~\x1B[[E\x1BOD");
@@ -86,21 +84,19 @@ TEST_P(CallersToday, HallOfFameEntryIsKeptWhenTheCallerHangsUpAtItsPrompt) {
   DoorProcess door(door_options(GetParam()));
   const std::string name = "GONE FISHING";
   ASSERT_TRUE(door.start(call(door, name))) << door.error();
-  ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
-  ASSERT_NO_FATAL_FAILURE(place_bet(door, 1));
-  ASSERT_NO_FATAL_FAILURE(deal(door));
-  ASSERT_NO_FATAL_FAILURE(draw(door));
-  const int money = money_on_screen(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(1));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  const int money = door.status().money;
   ASSERT_GT(money, 0) << door.dump();
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit?")) << door.dump();
-  door.type("y");
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   ASSERT_TRUE(door.wait_for("You have qualified for the Hall of Fame.")) << door.dump();
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.hang_up();
   EXPECT_EQ(door.wait_exit(), 0);
 
-  const Hall hall = decode_hall(door.read_game_file("zandohi.DAT"));
+  const testing::Hall hall = testing::decode_hall(door.read_game_file("zandohi.DAT"));
   EXPECT_EQ(hall[1].name, name);
   EXPECT_EQ(hall[1].score, money);
   const std::string bulletin = door.read_game_file("zandohi.TXT");
@@ -112,10 +108,8 @@ TEST_P(CallersToday, TitleScreenAndEveryInstructionsPageStartOnTheTopRow) {
   o.home_on_erase = false;  // an xterm-type terminal
   DoorProcess door(o);
   ASSERT_TRUE(door.start(call(door, "ROW ONE"))) << door.error();
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-  door.type("1");
-  const std::string prompt = "Press \"I\" for instructions, or almost any other key to begin.";
-  ASSERT_TRUE(door.wait_for(prompt)) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  const std::string prompt(testing::kTitlePrompt);
   EXPECT_EQ(door.row(1).rfind("Zando Door version", 0), 0u) << door.dump();
   // A DOOR.SYS of 24 lines gives 23 rows; a DOOR32.SYS caller whose window is unknown keeps 24.
   const int last = door.line() == DoorLine::kPty ? 23 : 24;
@@ -192,7 +186,7 @@ TEST_P(CallersToday, LongSubnegotiationVanishesAndAPasteEchoesOnlyWhatIsKept) {
   ASSERT_TRUE(door.start({"--door32", "--telnet"})) << door.error();
   ASSERT_TRUE(door.wait_for_bytes(kIacDoNaws)) << door.dump();
   door.type("\xFF\xFC\x1F");  // WONT NAWS: the door goes on at once
-  ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   EXPECT_EQ(door.row(23), "Enter your move:") << door.dump();
 
   std::string sb = "\xFF\xFA\x18";
@@ -235,28 +229,25 @@ TEST_P(CallersToday, BulletinInAReadOnlyDirectoryIsRewrittenInPlaceOrLogged) {
         0);
     args.push_back("/Y:" + bulletins + "/zandohi.TXT");
     ASSERT_TRUE(door.start(args)) << door.error();
-    ASSERT_NO_FATAL_FAILURE(reach_command_prompt(door));
-    ASSERT_NO_FATAL_FAILURE(place_bet(door, 1));
-    ASSERT_NO_FATAL_FAILURE(deal(door));
-    ASSERT_NO_FATAL_FAILURE(draw(door));
-    door.type("q");
-    ASSERT_TRUE(door.wait_for("Do you really want to quit?")) << door.dump();
-    door.type("y");
-    ASSERT_NO_FATAL_FAILURE(leave_after_quit(door));
+    ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+    ASSERT_NO_FATAL_FAILURE(door.place_bet(1));
+    ASSERT_NO_FATAL_FAILURE(door.deal());
+    ASSERT_NO_FATAL_FAILURE(door.draw());
+    ASSERT_NO_FATAL_FAILURE(door.quit());
+    ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
     EXPECT_EQ(door.wait_exit(), 0) << door.dump();
-    std::ifstream in(bulletins + "/zandohi.TXT", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = testing::read_file(bulletins + "/zandohi.TXT");
     if (writable) {
-      EXPECT_NE(text.str().find(name), std::string::npos) << text.str();
+      EXPECT_NE(text.find(name), std::string::npos) << text;
       EXPECT_FALSE(door.node_file_exists("zandodor.ERR")) << door.read_node_file("zandodor.ERR");
     } else {
-      EXPECT_EQ(text.str(), "old");
+      EXPECT_EQ(text, "old");
       const std::string log = door.read_node_file("zandodor.ERR");
       EXPECT_NE(log.find("Hall of Fame bulletin not written"), std::string::npos) << log;
       EXPECT_NE(log.find(bulletins + "/zandohi.TXT"), std::string::npos) << log;
     }
-    EXPECT_NE(decode_hall(door.read_game_file("zandohi.DAT"))[1].name, "") << "the list is saved";
+    EXPECT_NE(testing::decode_hall(door.read_game_file("zandohi.DAT"))[1].name, "")
+        << "the list is saved";
     [[maybe_unused]] int r = system(("chmod 0755 " + bulletins).c_str());
   }
 }

@@ -18,8 +18,6 @@
 namespace zando::e2e {
 namespace {
 
-using testing::PlayerRecord;
-
 enum class Place { kMenu, kCommandPrompt, kHoldPhase, kTypingBet, kInstructions, kStuckDisplay };
 
 const char* place_name(Place p) {
@@ -46,14 +44,7 @@ void PrintTo(Place p, std::ostream* os) {
 
 // A returning caller who has played today, and another caller on the same file.
 PlayerRecord caller() {
-  testing::LocalDate d = testing::local_today();
-  return {"JOHN SMITH",
-          300,
-          250,
-          3,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played("JOHN SMITH", 300, 250, 3, testing::local_today());
 }
 PlayerRecord other_caller() {
   PlayerRecord r = caller();
@@ -116,25 +107,25 @@ void go_to(DoorProcess& door, Place place, int& money, int& turns) {
   money = caller().money;
   turns = caller().turns;
   if (place == Place::kMenu) {
-    ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
+    ASSERT_TRUE(door.wait_for(testing::kModeMenu)) << door.dump();
     return;
   }
-  reach_command_prompt(door);
-  ASSERT_EQ(money_on_screen(door), money) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_EQ(door.status().money, money) << door.dump();
   // One whole deal first, so that there is something of this call to keep.
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  money = money_on_screen(door);
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  money = door.status().money;
   turns = caller().turns + 1;
-  ASSERT_EQ(turns_on_screen(door), 10 - turns) << door.dump();
+  ASSERT_EQ(door.status().turns_left, 10 - turns) << door.dump();
   switch (place) {
     case Place::kMenu:
     case Place::kCommandPrompt:
       break;
     case Place::kHoldPhase: {
-      place_bet(door, 10);
-      deal(door);
+      ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+      ASSERT_NO_FATAL_FAILURE(door.deal());
       std::size_t from = door.mark();
       door.type("2");
       ASSERT_TRUE(door.wait_for_bytes("HOLD", from)) << door.dump();

@@ -381,30 +381,22 @@ TEST_P(HostNotes, ASetUpAsTheNotesSayPlaysADealAndQuits) {
       std::find(args.begin(), args.end(), "--telnet") != args.end() ||
       (*h.script_name && h.script(door, door.tcp_port()).find("--telnet") != std::string::npos);
 
-  ASSERT_TRUE(door.wait_for("pick a display mode", Millis(10000))) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   EXPECT_EQ(door.received().find("\xFF\xFB\x01") != std::string::npos, telnet) << "IAC WILL ECHO";
-  door.type("\r");
-  if (*h.typed_name) {
-    ASSERT_TRUE(door.wait_for("Please enter your name:")) << door.dump();
-    door.type(std::string(h.typed_name) + "\r");
-  }
+  ASSERT_NO_FATAL_FAILURE(door.leave_title(h.typed_name));
   ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(place_bet(door, 10));
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
   const std::size_t dealt = door.mark();
-  ASSERT_NO_FATAL_FAILURE(deal(door));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
   // The suits: UTF-8 where the notes give --utf8, code page 437 bytes everywhere else.
   const std::string cards = door.received().substr(dealt);
   const bool utf8_suits = cards.find("\xE2\x99") != std::string::npos;
   const bool cp437_suits = cards.find_first_of("\x03\x04\x05\x06") != std::string::npos;
   EXPECT_EQ(utf8_suits, h.utf8) << door.dump();
   EXPECT_EQ(cp437_suits, !h.utf8) << door.dump();
-  ASSERT_NO_FATAL_FAILURE(draw(door));
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
-  ASSERT_NO_FATAL_FAILURE(leave_after_quit(door));
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(Millis(10000)), 0) << door.dump();
 
   // Every node keeps its players in the door's own directory.

@@ -4,29 +4,22 @@
 // native doors), with the node's DOOR.SYS or DOOR32.SYS named on the command line. The caller's
 // screen is read through an independent terminal where one is available.
 #include <elf.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "kit/screen_model.h"
+#include "kit/caller.h"
+#include "kit/door_process.h"
+#include "kit/drop_files.h"
+#include "kit/files.h"
 #include "kit/tmux_session.h"
-#include "kit/vterm_screen.h"
 
 namespace zando {
 namespace {
@@ -34,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
-using Clock = std::chrono::steady_clock;
 
 // `cmake --install` of this build into `prefix`; false with cmake's output in `log` on failure.
 bool install_door(const std::string& prefix, std::string& log) {
@@ -89,147 +81,6 @@ ElfFacts elf_facts(const std::string& bytes) {
   return f;
 }
 
-// What a caller sees: libvterm when the build found it, else our own screen model.
-class CallerScreen {
- public:
-#ifdef ZANDO_HAVE_VTERM
-  void feed(std::string_view bytes) {
-    vt_.feed(bytes);
-  }
-  std::string row(int y) const {
-    return vt_.row_text(y);
-  }
-
- private:
-  testing::VTermModel vt_{25, 80};
-#else
-  void feed(std::string_view bytes) {
-    model_.feed(bytes);
-  }
-  std::string row(int y) const {
-    return model_.row_utf8(y);
-  }
-
- private:
-  testing::ScreenModel model_{25};
-#endif
-};
-
-// The installed door started as a BBS starts it: in `dir`, with a pty as its standard
-// input/output and controlling terminal. The test holds the master side: the caller's end.
-class PtyCall {
- public:
-  PtyCall(const std::string& dir, const std::vector<std::string>& args) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      unsetenv("ZEBLOG");  // the error log stays where the notes say it is
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      std::string program = "./zando";
-      argv.push_back(program.data());
-      std::vector<std::string> copy = args;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyCall() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  PtyCall(const PtyCall&) = delete;
-  PtyCall& operator=(const PtyCall&) = delete;
-
-  bool started() const { return pid_ > 0 && master_ >= 0; }
-
-  void type(std::string_view keys) {
-    while (!keys.empty()) {
-      ssize_t n = write(master_, keys.data(), keys.size());
-      if (n > 0) {
-        keys.remove_prefix(static_cast<size_t>(n));
-      } else {
-        pump(10ms);
-      }
-    }
-  }
-
-  // Waits until some row of the caller's screen holds `text`.
-  bool wait_for(std::string_view text, std::chrono::milliseconds timeout = 10s) {
-    auto end = Clock::now() + timeout;
-    for (;;) {
-      for (int y = 1; y <= 25; ++y) {
-        if (screen_.row(y).find(text) != std::string::npos) return true;
-      }
-      if (Clock::now() >= end || gone_) return false;
-      pump(50ms);
-    }
-  }
-
-  // The door's exit code, or -1 when it is still running after `timeout`.
-  int wait_exit(std::chrono::milliseconds timeout = 10s) {
-    auto end = Clock::now() + timeout;
-    while (!ended_) {
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        ended_ = true;
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() >= end) return -1;
-      pump(50ms);
-    }
-    return exit_code_;
-  }
-
-  std::string dump() const {
-    std::string out = "--- caller's screen ---\n";
-    for (int y = 1; y <= 25; ++y) out += screen_.row(y) + "\n";
-    return out;
-  }
-
- private:
-  // Reads what the door sent within `wait` into the caller's screen.
-  void pump(std::chrono::milliseconds wait) {
-    pollfd p{master_, POLLIN, 0};
-    if (gone_ || poll(&p, 1, static_cast<int>(wait.count())) <= 0) {
-      if (gone_) usleep(static_cast<useconds_t>(wait.count()) * 1000);
-      return;
-    }
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) {
-        screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
-        continue;
-      }
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) gone_ = true;  // EIO: hung up
-      return;
-    }
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool gone_ = false;
-  bool ended_ = false;
-  int exit_code_ = -1;
-  CallerScreen screen_;
-};
-
-std::string join_lines(const std::vector<std::string>& lines, std::string_view eol) {
-  std::string out;
-  for (const std::string& l : lines) out.append(l).append(eol);
-  return out;
-}
-
 // DOOR.SYS in the 52-line GAP form, as Synchronet writes it for a remote caller: LF ends,
 // "COM1:", the name on line 10, minutes on line 19, 24 rows on line 21.
 std::string gap_door_sys(const std::string& name) {
@@ -238,14 +89,13 @@ std::string gap_door_sys(const std::string& name) {
                                     "50",    "12",    "03/13/93", "3600",    "60",    "GR",  "24",
                                     "Y",     "",      "1",        "12/31/99"};
   lines.resize(52);
-  return join_lines(lines, "\n");
+  return testing::join_lines(lines, "\n");
 }
 
 // DOOR32.SYS as Mystic writes it: CR LF ends, a telnet call (2) whose handle is no socket of the
 // door's, the real name on line 6, the alias on line 7, minutes on line 9.
-std::string door32_sys(const std::string& real, const std::string& alias) {
-  return join_lines({"2", "-1", "38400", "Mystic BBS", "7", real, alias, "50", "45", "1", "3"},
-                    "\r\n");
+std::string mystic_door32_sys(const std::string& real, const std::string& alias) {
+  return testing::door32_sys(2, "-1", "Mystic BBS", real, alias, 45, "\r\n", 3);
 }
 
 // The name in record 1 of players.dat (a length byte, then the name).
@@ -353,34 +203,38 @@ TEST_P(InstalledDoorCall, PlaysACallStartedInItsOwnDirectory) {
   std::string cfg = testing::read_file(door_dir_ + "/ZANDO.CFG");
   testing::write_file(door_dir_ + "/ZANDO.CFG", cfg + "bbs_name = Harness Board\n");
 
-  PtyCall call(door_dir_, c.args(node_dir_));
-  ASSERT_TRUE(call.started());
-  ASSERT_TRUE(call.wait_for("please pick a display mode")) << call.dump();
-  call.type("1");
-  ASSERT_TRUE(call.wait_for("Press \"I\" for instructions")) << call.dump();
-  call.type("\r");
+  // As a BBS starts it: in the door directory, on a pty that is the caller's line and the door's
+  // controlling terminal, with the notes' command line.
+  testing::DoorProcess::Options o;
+  o.binary = door_dir_ + "/zando";
+  o.game_dir = door_dir_;
+  o.work_in_game_dir = true;
+  o.node_dir = node_dir_;
+  testing::DoorProcess door(o);
+  ASSERT_EQ(door.error(), "");
+  ASSERT_TRUE(door.start(c.args(node_dir_))) << door.error();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  door.leave_title();
   const char* menu = "[*]Double Bet   [Q]uit";
-  ASSERT_TRUE(call.wait_for(menu)) << call.dump();
-  ASSERT_TRUE(call.wait_for("Enter your move:")) << call.dump();
+  ASSERT_TRUE(door.wait_for(menu)) << door.dump();
+  ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
 
-  call.type("i");
-  ASSERT_TRUE(call.wait_for("How to play Zando Door")) << call.dump();
+  door.type("i");
+  ASSERT_TRUE(door.wait_for("How to play Zando Door")) << door.dump();
   // A key per page; one too many only reaches the command prompt, which ignores Enter.
   bool back = false;
   for (int page = 0; page < 10 && !back; ++page) {
-    call.type("\r");
-    back = call.wait_for(menu, 1s);
+    door.type("\r");
+    back = door.wait_for(menu, 1s);
   }
-  ASSERT_TRUE(back) << call.dump();
+  ASSERT_TRUE(back) << door.dump();
 
-  call.type("q");
-  ASSERT_TRUE(call.wait_for("Do you really want to quit? [Y/N]")) << call.dump();
-  call.type("y");
-  ASSERT_TRUE(call.wait_for("Press your favorite key to see the Hall of Fame.")) << call.dump();
-  call.type("\r");
-  ASSERT_TRUE(call.wait_for("Press your favorite key to return to Harness Board.")) << call.dump();
-  call.type("\r");
-  EXPECT_EQ(call.wait_exit(), 0) << call.dump();
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
+  door.type("\r");
+  ASSERT_TRUE(door.wait_for("Press your favorite key to return to Harness Board.")) << door.dump();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(10s), 0) << door.dump();
 
   std::string players = testing::read_file(door_dir_ + "/players.dat");
   EXPECT_EQ(players.size(), 13550u);
@@ -402,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& node) { return std::vector<std::string>{"/S" + node + "/"}; },
             "JOHN DOE"},
         // Mystic, ENiGMA, Talisman: --door32 with the path of the node's door32.sys.
-        DropFileCase{"Door32Sys", "door32.sys", [] { return door32_sys("John Smith", "Johnny"); },
+        DropFileCase{"Door32Sys", "door32.sys",
+                     [] { return mystic_door32_sys("John Smith", "Johnny"); },
                      [](const std::string& node) {
                        return std::vector<std::string>{"--door32=" + node + "/door32.sys"};
                      },

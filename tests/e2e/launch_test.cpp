@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "kit/tmux_session.h"
 
 namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 // Curses needs to know the terminal the door is started on.
 void use_xterm() {
@@ -62,14 +60,12 @@ TEST(Launch, DoorInstalledInALongPathKeepsItsFilesThere) {
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
 
-  reach_command_prompt(door);
-  EXPECT_EQ(turns_on_screen(door), 3) << "ZANDO.CFG beside the door is read\n" << door.dump();
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  EXPECT_EQ(door.status().turns_left, 3) << "ZANDO.CFG beside the door is read\n" << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.type("\r");
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
@@ -103,8 +99,8 @@ TEST(Launch, LocalPlayEndsWhenItsTerminalGoesAway) {
   double cpu_before = children_cpu();
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
 
-  reach_command_prompt(door);
-  place_bet(door, 10);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
   door.type("d");
   ASSERT_TRUE(door.wait_for("Toggle HOLD or Throw (1-5) 'D' to Continue")) << door.dump();
   door.type("d");
@@ -178,17 +174,7 @@ TEST(Launch, NoSerialDeviceUnlessAsked) {
   DoorProcess::Options o = door_options(DoorLine::kSocket);
   TempDir scratch;
   const std::string trace = scratch.file("trace");
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  // Leak checking cannot run under a tracer.
-  o.wrapper = {"env",
-               "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
-               "strace",
-               "-f",
-               "-qq",
-               "-e",
-               "trace=open,openat",
-               "-o",
-               trace};
+  o.wrapper = testing::under_strace({"-f", "-qq", "-e", "trace=open,openat", "-o", trace});
   DoorProcess door(o);
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
@@ -217,10 +203,8 @@ TEST(Launch, KeyboardSignalsWhileExitingKeepTheExitCode) {
   DoorProcess door(door_options(DoorLine::kPty));
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH", 60, 24, "\n", "COM0:"));
   ASSERT_TRUE(door.start({"/S" + door.node_dir()})) << door.error();
-  reach_command_prompt(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   ASSERT_TRUE(door.wait_for("Press your favorite key to see the Hall of Fame.")) << door.dump();
   door.type("\r");
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();

@@ -36,13 +36,13 @@ TEST_P(SerialLine, KeysAndScreensCrossTheCableAndItsCloseIsACarrierLoss) {
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
 
-  reach_command_prompt(door);
-  EXPECT_EQ(money_on_screen(door), 100) << door.dump();
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  ASSERT_EQ(turns_on_screen(door), 9) << door.dump();
-  const int money = money_on_screen(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  EXPECT_EQ(door.status().money, 100) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_EQ(door.status().turns_left, 9) << door.dump();
+  const int money = door.status().money;
 
   door.hang_up();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();

@@ -27,10 +27,8 @@ std::size_t count_of(std::string_view hay, std::string_view needle) {
 }
 
 void quit_and_leave(DoorProcess& door) {
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
-  leave_after_quit(door);
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
   EXPECT_EQ(door.door_stdout(), "");
   EXPECT_EQ(door.door_stderr(), "");
@@ -41,18 +39,17 @@ TEST(SocketLine, TelnetCommandsFromTheCallerNeverReachTheGame) {
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(door.start({"/S", "--socket=" + std::to_string(door.socket_fd())})) << door.error();
 
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
+  ASSERT_TRUE(door.wait_for(testing::kModeMenu)) << door.dump();
   // The caller's client opens with its negotiation: the window size 50 x 25 carries a "2"
   // (monochrome) that must not count as a choice. Split across reads at awkward places.
   door.type(IAC + WILL + TTYPE);
   door.type_split({IAC + SB, NAWS + std::string("\x00\x32\x00", 3), std::string("\x19") + IAC, SE});
   ASSERT_TRUE(door.settle());
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   int col = door.find(1, "Zando Door");
   ASSERT_GT(col, 0) << door.dump();
   EXPECT_EQ(door.fg(col, 1), 14) << "colour, not monochrome\n" << door.dump();
-  door.type("\r");
+  door.leave_title();
   ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
 
   // Each of these would quit or show the instructions if a byte of it got through: a command
@@ -86,7 +83,7 @@ TEST(SocketLine, AKeyRightBehindIgnoredBytesIsAnsweredAtOnce) {
   DoorProcess door(door_options(DoorLine::kSocket));
   door.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
   ASSERT_TRUE(door.start({"/S", "--socket=5"})) << door.error();
-  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   door.type("b");
   ASSERT_TRUE(door.wait_for("Enter Amount: $")) << door.dump();
   auto refusals = [&] { return count_of(door.received(), "Invalid Bet!"); };
@@ -133,7 +130,7 @@ TEST_P(SocketEnter, EveryFormOfEnterIsOneEnterAlsoWhenSplit) {
   DoorProcess door(o);
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
-  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   door.type("b");
   ASSERT_TRUE(door.wait_for("Enter Amount: $")) << door.dump();
 
@@ -196,9 +193,7 @@ TEST_P(SocketTelnet, AByteFFForTheCallerIsDoubledOnlyOnRawTelnet) {
   std::vector<std::string> args = {"/S", "--socket=5"};
   if (telnet) args.push_back("--telnet");
   ASSERT_TRUE(door.start(args)) << door.error();
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   std::size_t from = door.mark();
   door.type("i");
   ASSERT_TRUE(door.wait_for("Press your favorite key to continue game.")) << door.dump();

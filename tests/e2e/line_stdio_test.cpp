@@ -34,27 +34,26 @@ TEST(StdioLine, PlaysADealOverAPtyAndLeavesItsModesAsFound) {
   ASSERT_TRUE(before.c_lflag & ISIG);
   ASSERT_TRUE(door.start({"/S" + door.node_dir() + "/"})) << door.error();
 
-  ASSERT_TRUE(door.wait_for("Before we get started, please pick a display mode:")) << door.dump();
+  ASSERT_TRUE(door.wait_for(testing::kModeMenu)) << door.dump();
   EXPECT_TRUE(door.wait_for("\"1\" ANSI Color")) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
   // ANSI colour was chosen: the door's name shows in bright yellow.
   int col = door.find(1, "Zando Door");
   ASSERT_GT(col, 0) << door.dump();
   EXPECT_EQ(door.fg(col, 1), 14) << door.dump();
-  door.type("\r");
+  door.leave_title();
   ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
   EXPECT_EQ(door.row(1), "5 Card Draw!");
   EXPECT_EQ(door.row(18), "5 Card Draw! [I]nfo   [B]et   [D]eal   [*]Double Bet   [Q]uit");
-  EXPECT_EQ(turns_on_screen(door), 10);
-  EXPECT_EQ(money_on_screen(door), 100);
+  EXPECT_EQ(door.status().turns_left, 10);
+  EXPECT_EQ(door.status().money, 100);
 
   // Raw mode: Ctrl-C neither stops the door nor is lost for it, Ctrl-S does not freeze the
   // output, and Enter arrives as the CR the caller typed.
   door.type("\x03\x13");
   ASSERT_TRUE(door.settle());
-  place_bet(door, 10);
-  deal(door);
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
   EXPECT_EQ(door.row(9).find("THROW"), 10u) << door.dump();
   // Five card pictures side by side, drawn with the PC's box characters.
   for (int x : {10, 20, 30, 40, 50}) {
@@ -65,15 +64,13 @@ TEST(StdioLine, PlaysADealOverAPtyAndLeavesItsModesAsFound) {
   door.type("1");
   ASSERT_TRUE(door.wait_for_bytes("HOLD", from)) << door.dump();
   EXPECT_EQ(door.find(9, "HOLD"), 11) << door.dump();
-  draw(door);
-  EXPECT_EQ(turns_on_screen(door), 9) << door.dump();
-  int money = money_on_screen(door);
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  EXPECT_EQ(door.status().turns_left, 9) << door.dump();
+  int money = door.status().money;
   ASSERT_GE(money, 90) << door.dump();
 
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
-  leave_after_quit(door);
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
 
   termios after{};
@@ -109,11 +106,9 @@ TEST_P(StdioHosts, DropFileGivesARemoteCallOnTheTerminal) {
   DoorProcess door(door_options(DoorLine::kPty));
   door.write_node_file(c.file, c.bytes);
   ASSERT_TRUE(door.start(c.args)) << door.error();
-  reach_command_prompt(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
-  leave_after_quit(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
+  ASSERT_NO_FATAL_FAILURE(door.leave_after_quit());
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
   auto records = testing::decode_player_file(door.read_node_file("players.dat"));
   EXPECT_NE(testing::find_player(records, c.name), nullptr) << c.host;

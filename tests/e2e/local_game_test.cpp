@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 
 namespace zando {
@@ -36,12 +37,8 @@ TEST(LocalGame, ShowsTheGameScreenAndQuitsCleanly) {
   install_door(dir);
   TmuxSession t(dir.path(),
                 "stty -g > stty.before; ./zando; c=$?; stty -g > stty.after; (exit $c)");
-  ASSERT_TRUE(t.wait_for("pick a display mode")) << t.dump();
-  t.send({"1"});
-  ASSERT_TRUE(t.wait_for("to begin")) << t.dump();
-  t.send({"Enter"});
-  ASSERT_TRUE(t.wait_for("Please enter your name")) << t.dump();
-  t.send({"Tester", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(t.pick_mode());
+  ASSERT_NO_FATAL_FAILURE(t.leave_title("Tester"));
   ASSERT_TRUE(t.wait_for("Enter your move")) << t.dump();
 
   auto rows = t.screen();
@@ -54,9 +51,7 @@ TEST(LocalGame, ShowsTheGameScreenAndQuitsCleanly) {
   EXPECT_EQ(rows[21], "You have $100");
   EXPECT_EQ(rows[22], "Enter your move:");
 
-  t.send({"q"});
-  ASSERT_TRUE(t.wait_for("Do you really want to quit? [Y/N]")) << t.dump();
-  t.send({"y"});
+  ASSERT_NO_FATAL_FAILURE(t.quit());
   EXPECT_EQ(leave_after_game(t), 0) << t.dump();
   EXPECT_EQ(testing::read_file(dir.file("stty.before")),
             testing::read_file(dir.file("stty.after")));

@@ -17,15 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
 #include "e2e/e2e_support.h"
-#include "kit/tmux_session.h"
 
 namespace zando::e2e {
 namespace {
-
-using testing::local_today;
-using testing::LocalDate;
 
 const std::string kBbs = "Nodes Galore BBS";
 constexpr std::size_t kNodes = 5;
@@ -33,7 +28,6 @@ constexpr std::size_t kNodes = 5;
 struct Node {
   std::string name;
   std::unique_ptr<DoorProcess> door;
-  std::unique_ptr<LineCaller> caller;
   int money = 100;
 };
 
@@ -53,7 +47,7 @@ std::vector<Node> make_nodes(
     Node n;
     n.name = kNames[i];
     n.door = std::make_unique<DoorProcess>(o);
-    n.caller = std::make_unique<LineCaller>(*n.door);
+    n.door->patience = Millis(15000);  // five doors at once on a loaded machine
     nodes.push_back(std::move(n));
   }
   return nodes;
@@ -65,10 +59,10 @@ std::vector<std::string> door32_args(const DoorProcess& door) {
 
 // Every node types its key before any is waited for, so the doors act at the same moment.
 void all_type(std::vector<Node>& nodes, const std::string& keys) {
-  for (Node& n : nodes) n.caller->type(keys);
+  for (Node& n : nodes) n.door->type(keys);
 }
 void all_wait_for(std::vector<Node>& nodes, const std::string& text) {
-  for (Node& n : nodes) ASSERT_TRUE(n.caller->wait_for(text, Millis(15000))) << n.caller->dump();
+  for (Node& n : nodes) ASSERT_TRUE(n.door->wait_for(text)) << n.door->dump();
 }
 
 // What the game directory holds when the five callers arrive.
@@ -81,26 +75,14 @@ void PrintTo(Before b, std::ostream* os) {
   *os << (b == Before::kNothing ? "FreshGameDirectory" : "FirstCallsOfANewMonth");
 }
 
-LocalDate last_month() {
-  const LocalDate t = local_today();
-  return t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
-}
-
 testing::PlayerRecord old_record(const std::string& name, int money, int best) {
-  const LocalDate d = last_month();
-  return {name,
-          best,
-          money,
-          4,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played(name, best, money, 4, testing::day_last_month());
 }
 
 // Last month's list: its top three move to "last month" with the first game that ends this
 // month; the all-time best stays out of reach.
 Hall last_months_hall() {
-  const LocalDate d = last_month();
+  const LocalDate d = testing::day_last_month();
   Hall h{};
   h[1] = dated("Old Timer", 3000, d);
   h[2] = dated("Alice Ames", 2500, d);
@@ -133,34 +115,31 @@ TEST_P(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
   // All five leave the title screen together and take their records at the same moment: on a
   // players file that does not exist yet, or, in a new month, while the one returning caller
   // may be freeing last month's records.
-  ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "pick a display mode"));
-  all_type(nodes, "1");
-  ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "to begin"));
-  all_type(nodes, "\r");
+  for (Node& n : nodes) ASSERT_NO_FATAL_FAILURE(n.door->pick_mode()) << n.name;
+  for (Node& n : nodes) n.door->leave_title();
   for (Node& n : nodes) {
-    ASSERT_TRUE(n.caller->wait_until(
-        [](const Rows& r) { return at_prompt(r) || shows(r, "Press ENTER to begin!"); },
-        Millis(15000)))
-        << n.caller->dump();
-    const Rows r = n.caller->screen();
+    ASSERT_TRUE(n.door->wait_until([](const Rows& r) {
+      return at_prompt(r) || shows(r, testing::kGreetingPrompt);
+    })) << n.door->dump();
+    const Rows r = n.door->screen();
     const bool returning = before == Before::kLastMonth && n.name == "Alice Ames";
-    EXPECT_EQ(shows(r, "Press ENTER to begin!"), returning) << n.caller->dump();
+    EXPECT_EQ(shows(r, testing::kGreetingPrompt), returning) << n.door->dump();
     if (returning) {
       // A new month starts her again from the starting money.
-      EXPECT_EQ(row_of(r, 1), "Welcome back Alice Ames!") << n.caller->dump();
-      EXPECT_EQ(row_of(r, 2), "You have 10 turns and $100") << n.caller->dump();
-      n.caller->type("\r");
-      ASSERT_TRUE(n.caller->wait_until(at_prompt, Millis(15000))) << n.caller->dump();
+      EXPECT_EQ(row_of(r, 1), "Welcome back Alice Ames!") << n.door->dump();
+      EXPECT_EQ(row_of(r, 2), "You have 10 turns and $100") << n.door->dump();
+      n.door->type("\r");
+      ASSERT_TRUE(n.door->wait_until(at_prompt)) << n.door->dump();
     }
-    const Status s = status_of(n.caller->screen());
-    EXPECT_EQ(s.money, 100) << n.caller->dump();
-    EXPECT_EQ(s.turns_left, 10) << n.caller->dump();
+    const Status s = status_of(n.door->screen());
+    EXPECT_EQ(s.money, 100) << n.door->dump();
+    EXPECT_EQ(s.turns_left, 10) << n.door->dump();
   }
 
   for (std::size_t i = 0; i < kNodes; ++i) {
     DealResult r;
     const DealPlan plan{static_cast<int>(5 + 5 * i), i % 2 ? Double::kInHold : Double::kNone};
-    ASSERT_NO_FATAL_FAILURE(play_deal(*nodes[i].caller, plan, r)) << nodes[i].name;
+    ASSERT_NO_FATAL_FAILURE(play_deal(*nodes[i].door, plan, r)) << nodes[i].name;
     nodes[i].money = r.money;
   }
 
@@ -171,19 +150,19 @@ TEST_P(Nodes, FiveCallersAtOnceOnOneGameDirectoryLoseNothing) {
   all_type(nodes, "y");
   ASSERT_NO_FATAL_FAILURE(all_wait_for(nodes, "Press your favorite key to see the Hall of Fame."));
   for (Node& n : nodes) {
-    EXPECT_TRUE(shows(n.caller->screen(), "You have qualified for the Hall of Fame."))
-        << n.caller->dump();
+    EXPECT_TRUE(shows(n.door->screen(), "You have qualified for the Hall of Fame."))
+        << n.door->dump();
   }
   all_type(nodes, "x");
   ASSERT_NO_FATAL_FAILURE(
       all_wait_for(nodes, "Press your favorite key to return to " + kBbs + "."));
   for (Node& n : nodes) {
     const std::string mine = right(n.name, 40);
-    const Rows r = n.caller->screen();
+    const Rows r = n.door->screen();
     const bool marked = std::any_of(r.begin(), r.end(), [&](const std::string& row) {
       return row.starts_with(mine) && row.ends_with(" <--");
     });
-    EXPECT_TRUE(marked) << n.name << "'s own entry is marked\n" << n.caller->dump();
+    EXPECT_TRUE(marked) << n.name << "'s own entry is marked\n" << n.door->dump();
   }
   all_type(nodes, "x");
   for (Node& n : nodes) {
@@ -337,26 +316,11 @@ TEST(NodesStartUp, ANodeHeldUpAtItsFirstLookForTheLogKeepsTheEntryWrittenMeanwhi
   }
   testing::TempDir game;
   const std::string trace = game.file(".strace");
-  const char* asan = std::getenv("ASAN_OPTIONS");
   std::vector<Node> nodes = make_nodes(game.path(), 2, [&](std::size_t i, DoorProcess::Options& o) {
     if (i != 0) return;
-    // Leak checking cannot run under a tracer.
-    o.wrapper = {"env",
-                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
-                 "strace",
-                 "-f",
-                 "-qq",
-                 "-o",
-                 trace,
-                 "-P",
-                 "zandodor.ERR",
-                 "-P",
-                 game.file("zandodor.ERR"),
-                 "-e",
-                 "trace=openat",
-                 "-e",
-                 "inject=openat:delay_exit=2000000:when=1",
-                 "--"};
+    o.wrapper = testing::under_strace({"-f", "-qq", "-o", trace, "-P", "zandodor.ERR", "-P",
+                                       game.file("zandodor.ERR"), "-e", "trace=openat", "-e",
+                                       "inject=openat:delay_exit=2000000:when=1", "--"});
   });
   const std::string log_path = game.file("zandodor.ERR");
   auto mentions = [&](const Node& n) {

@@ -21,6 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "kit/caller.h"
+#include "kit/caller_screen.h"
+#include "kit/fakes.h"
+#include "kit/files.h"
 #include "kit/tmux_session.h"
 
 namespace zando {
@@ -70,9 +74,10 @@ double cpu_seconds(int pid) {
 
 enum class LineKind { kPty, kSocket };
 
-// The caller's end of the line: bytes the door sends are collected by a reader thread, keys are
-// written back. Every descriptor is close-on-exec so the tmux server never holds one.
-class CallerLine {
+// The caller's end of the line: bytes the door sends are collected by a reader thread and shown
+// on the caller's screen, keys are written back. Every descriptor is close-on-exec so the tmux
+// server never holds one.
+class CallerLine : public testing::Caller {
  public:
   CallerLine(LineKind kind, const TempDir& dir) : kind_(kind) {
     if (kind == LineKind::kPty) {
@@ -96,7 +101,7 @@ class CallerLine {
     }
   }
 
-  ~CallerLine() {
+  ~CallerLine() override {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
     for (int fd : {master_, slave_, listen_, conn_}) {
@@ -132,12 +137,26 @@ class CallerLine {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  std::string received() {
+  std::string received() const {
     std::lock_guard<std::mutex> lock(mu_);
     return received_;
   }
 
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
+  void type(std::string_view keys) override { send(std::string(keys)); }
+  testing::Rows screen() const override {
+    const std::string all = received();
+    screen_.feed(std::string_view(all).substr(fed_));
+    fed_ = all.size();
+    return screen_.text();
+  }
+  std::string dump() const override {
+    std::string out = "--- caller's screen ---\n";
+    for (const std::string& r : screen()) out += r + "\n";
+    return out + "--- bytes received ---\n" + testing::show(received()) + "\n";
+  }
+
+  // Waits until the bytes received so far hold `text`.
+  bool wait_for_bytes(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
     auto end = std::chrono::steady_clock::now() + timeout;
     do {
       if (received().find(text) != std::string::npos) return true;
@@ -165,13 +184,25 @@ class CallerLine {
     });
   }
 
+  bool poll_until(const std::function<bool(const testing::Rows&)>& ready,
+                  std::chrono::milliseconds timeout) override {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+      if (ready(screen())) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+
   LineKind kind_;
   int master_ = -1, slave_ = -1, listen_ = -1, conn_ = -1;
   std::string slave_path_, socket_path_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::string received_;
+  mutable testing::CallerScreen screen_{25, 80};
+  mutable std::size_t fed_ = 0;  // bytes of received_ already on the screen
 };
 
 bool have_socat() {
@@ -217,9 +248,7 @@ class RemoteCall {
 
   // The caller picks ANSI colour at the display-mode menu and waits at the title screen.
   void to_title_screen() {
-    ASSERT_TRUE(line_.wait_for("pick a display mode")) << line_.received();
-    line_.send("1");
-    ASSERT_TRUE(line_.wait_for("almost any other key to begin")) << line_.received();
+    ASSERT_NO_FATAL_FAILURE(line_.pick_mode());
     ASSERT_TRUE(pane_->wait_for("almost any other key to begin")) << pane_->dump();
   }
 
@@ -249,9 +278,9 @@ TEST_P(OperatorConsole, StatusRowsStayOnTheOperatorsTerminalAndF10EndsTheCall) {
   RemoteCall call(GetParam(), "--door32");
   ASSERT_TRUE(call.started());
   call.to_title_screen();
-  call.caller().send("\r");
+  call.caller().leave_title();
   ASSERT_TRUE(call.op().wait_for("Enter your move")) << call.op().dump();
-  ASSERT_TRUE(call.caller().wait_for("Enter your move"));
+  ASSERT_TRUE(call.caller().wait_for_bytes("Enter your move"));
 
   EXPECT_EQ(call.row(25), kKeysRow);
   std::string name_row = call.row(24);
@@ -277,7 +306,7 @@ TEST_P(OperatorConsole, StatusRowsStayOnTheOperatorsTerminalAndF10EndsTheCall) {
   std::size_t mark = call.caller().received().size();
   call.op().send({"F2", "F7", "F2", "F8", "F2", "F2", "F10"});
   EXPECT_EQ(call.op().wait_exit(), 0) << call.op().dump();
-  ASSERT_TRUE(call.caller().wait_for("control returns to the BBS."));
+  ASSERT_TRUE(call.caller().wait_for_bytes("control returns to the BBS."));
   std::string all = call.caller().received();
   EXPECT_EQ(all.substr(mark), kF10Bytes);
   for (const char* text : {"[F2] toggle", "[F7] Less Time", "Time:", "Remote Video", "F10"}) {
@@ -335,7 +364,7 @@ TEST_P(OperatorMinutes, F7AndF8MoveTheMinutesShown) {
 
   call.op().send({"F10"});
   EXPECT_EQ(call.op().wait_exit(), 0) << call.op().dump();
-  ASSERT_TRUE(call.caller().wait_for("control returns to the BBS."));
+  ASSERT_TRUE(call.caller().wait_for_bytes("control returns to the BBS."));
   EXPECT_EQ(call.caller().received().substr(mark), kF10Bytes);
 }
 
@@ -358,7 +387,7 @@ TEST(OperatorHangUp, F9SendsNoiseAndABellAndEndsTheDoor) {
   std::size_t mark = call.caller().received().size();
   call.op().send({"F9"});
   EXPECT_EQ(call.op().wait_exit(), 0) << call.op().dump();
-  ASSERT_TRUE(call.caller().wait_for("\x07"));
+  ASSERT_TRUE(call.caller().wait_for_bytes("\x07"));
   std::string tail = call.caller().received().substr(mark);
   ASSERT_GE(tail.size(), 9u) << tail;
   ASSERT_LE(tail.size(), 23u) << tail;
@@ -376,13 +405,13 @@ TEST(OperatorHangUp, F9SendsNoiseAndABellAndEndsTheDoor) {
 TEST(OperatorTimeOut, DISABLED_SilentCallerIsEndedAfterTwoMinutes) {
   RemoteCall call(LineKind::kPty, "--door32");
   ASSERT_TRUE(call.started());
-  ASSERT_TRUE(call.caller().wait_for("ANSI Monochrome\r\n\r\n"));
+  ASSERT_TRUE(call.caller().wait_for_bytes("ANSI Monochrome\r\n\r\n"));
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   std::size_t mark = call.caller().received().size();
-  ASSERT_TRUE(call.caller().wait_for("\x07", 70s));
+  ASSERT_TRUE(call.caller().wait_for_bytes("\x07", 70s));
   double bell = seconds();
   EXPECT_NEAR(bell, 60.0, 1.0);
   EXPECT_EQ(call.caller().received().substr(mark), "\x07");

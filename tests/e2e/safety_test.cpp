@@ -4,16 +4,17 @@
 // sequences reaching other screens and the bulletin, one caller playing on two nodes at once,
 // files that never end (a device, a FIFO) or are no files, and file errors that drop the caller
 // without a word to anyone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,21 +26,13 @@ namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PlayerRecord;
 
 const std::string kName = "JOHN SMITH";
 const std::string kFilesLine = "The game's files cannot be used right now; please tell the sysop.";
 
 // A caller with $5,000 who has used 9 of today's 10 deals.
 PlayerRecord rich_caller() {
-  testing::LocalDate d = testing::local_today();
-  return {kName,
-          9000,
-          5000,
-          9,
-          static_cast<uint16_t>(d.year),
-          static_cast<uint16_t>(d.month),
-          static_cast<uint16_t>(d.day)};
+  return testing::played(kName, 9000, 5000, 9, testing::local_today());
 }
 
 DoorProcess::Options in_game_dir(const std::string& game_dir = "") {
@@ -53,28 +46,39 @@ std::vector<std::string> drop_file_args(const DoorProcess& door) {
   return {"/S" + door.node_dir() + "/"};
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+// A Unix-domain socket bound at `at` (left there once closed), as a program of the BBS's user
+// could leave one. Bound through the directory's descriptor, so that a game directory deeper than
+// a socket address can name still takes one.
+bool bind_socket(const fs::path& at) {
+  const int dir = open(at.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string name = "/proc/self/fd/" + std::to_string(dir) + "/" + at.filename().string();
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = fd >= 0 && name.size() < sizeof a.sun_path;
+  if (ok) {
+    name.copy(a.sun_path, sizeof a.sun_path - 1);
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  if (fd >= 0) close(fd);
+  close(dir);
+  return ok && fs::is_socket(at);
 }
 
 // From the display-mode menu past the title screen.
-void leave_title(DoorProcess& door) {
-  ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-  door.type("1");
-  ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-  door.type("\r");
+void pass_title(DoorProcess& door) {
+  ASSERT_NO_FATAL_FAILURE(door.pick_mode());
+  door.leave_title();
 }
 
 // From the command prompt, one deal and a quit: the game qualifies for the hall of fame, which
 // is saved after the next key.
 void play_to_the_hall_of_fame(DoorProcess& door) {
-  place_bet(door, 10);
-  deal(door);
-  draw(door);
-  door.type("q");
-  ASSERT_TRUE(door.wait_for("Do you really want to quit? [Y/N]")) << door.dump();
-  door.type("y");
+  ASSERT_NO_FATAL_FAILURE(door.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(door.deal());
+  ASSERT_NO_FATAL_FAILURE(door.draw());
+  ASSERT_NO_FATAL_FAILURE(door.quit());
   // The hall of fame may be saved before or after this key; a door that cannot save it may
   // have ended already.
   const std::string prompt = "Press your favorite key to see the Hall of Fame.";
@@ -87,7 +91,7 @@ void play_to_the_hall_of_fame(DoorProcess& door) {
 
 // One deal and a quit, answered to the end.
 void play_a_deal_and_leave(DoorProcess& door) {
-  reach_command_prompt(door);
+  ASSERT_NO_FATAL_FAILURE(door.reach_prompt());
   ASSERT_NO_FATAL_FAILURE(play_to_the_hall_of_fame(door));
   ASSERT_TRUE(door.wait_for("Press your favorite key to return to")) << door.dump();
   door.type("\r");
@@ -104,10 +108,7 @@ TEST(Safety, HangUpJustAfterTheTitleNeverResetsTheRecord) {
     const std::string before = testing::encode_player_file({rich_caller()});
     door.write_game_file("players.dat", before);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_TRUE(door.wait_for("pick a display mode")) << door.dump();
-    door.type("1");
-    ASSERT_TRUE(door.wait_for("to begin")) << door.dump();
-    door.type("\r");
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     const int way = i % 3;
     if (way == 0) door.send_signal(SIGHUP);
@@ -149,7 +150,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     fs::create_directory(victim_dir);
     const fs::path victim = victim_dir / "victim.txt";
     const std::string victim_text = "the BBS user's own file\n";
-    std::ofstream(victim) << victim_text;
+    testing::write_file(victim, victim_text);
     for (const std::string& name : c.links) {
       // A link to a file that is not there yet must not be made either.
       const fs::path target = name == "players.dat.lock" ? victim_dir / "made_by_door" : victim;
@@ -163,7 +164,7 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
       EXPECT_EQ(door.wait_exit(Millis(10000)), 0);
     } else {
       // The new caller's record is never made: its save needs the lock.
-      ASSERT_NO_FATAL_FAILURE(leave_title(door));
+      ASSERT_NO_FATAL_FAILURE(pass_title(door));
       EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
       EXPECT_EQ(door.wait_exit(Millis(10000)), 5);
     }
@@ -171,25 +172,25 @@ TEST(Safety, LinksPlantedWhereOthersCanWriteRedirectNothing) {
     EXPECT_FALSE(fs::exists(victim_dir / "made_by_door"));
     if (c.followed) {
       EXPECT_TRUE(fs::is_symlink(game / "zandohi.TXT"));
-      EXPECT_NE(slurp(victim).find("Hall Of Fame"), std::string::npos);
+      EXPECT_NE(testing::read_file(victim).find("Hall Of Fame"), std::string::npos);
     } else {
-      EXPECT_EQ(slurp(victim), victim_text);
+      EXPECT_EQ(testing::read_file(victim), victim_text);
       if (c.plays) {
         EXPECT_FALSE(fs::is_symlink(game / "zandohi.TXT")) << "the link itself is replaced";
-        EXPECT_NE(slurp(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
+        EXPECT_NE(testing::read_file(game / "zandohi.TXT").find("Hall Of Fame"), std::string::npos);
       }
     }
   }
 }
 
-// Over 1 and 2: a caller playing on node 1 is turned away on node 2 at once, which writes
-// nothing; once node 1 is killed outright, its lock goes with it.
+// Over 1 and 2: a caller playing on node 1 is turned away on node 2, which writes nothing and
+// leaves once the caller has read why; once node 1 is killed outright, its lock goes with it.
 TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess first(in_game_dir());
   first.write_node_file("DOOR.SYS", door_sys(kName));
   first.write_game_file("players.dat", testing::encode_player_file({rich_caller()}));
   ASSERT_TRUE(first.start(drop_file_args(first))) << first.error();
-  reach_command_prompt(first);
+  ASSERT_NO_FATAL_FAILURE(first.reach_prompt());
 
   DoorProcess::Options o = in_game_dir(first.game_dir());
   o.node_name = "node2";
@@ -197,9 +198,13 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   second.write_node_file("DOOR.SYS", door_sys(kName));
   const std::string before = first.read_game_file("players.dat");
   ASSERT_TRUE(second.start(drop_file_args(second))) << second.error();
-  ASSERT_NO_FATAL_FAILURE(leave_title(second));
+  ASSERT_NO_FATAL_FAILURE(pass_title(second));
   EXPECT_TRUE(second.wait_for("You are already playing on another node.")) << second.dump();
-  EXPECT_EQ(second.wait_exit(Millis(10000)), 0);
+  // The message stays until a key (or five seconds): the BBS redraws its screen the moment the
+  // door ends, and the caller would never see why.
+  EXPECT_LT(second.wait_exit(Millis(1500)), 0) << "left before the message could be read";
+  second.type(" ");
+  EXPECT_EQ(second.wait_exit(Millis(3000)), 0);
   EXPECT_TRUE(first.read_game_file("players.dat") == before);
   EXPECT_FALSE(fs::exists(fs::path(first.game_dir()) / "zandohi.DAT"));
 
@@ -209,7 +214,7 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess other(o3);
   other.write_node_file("DOOR.SYS", door_sys("ANN OTHER"));
   ASSERT_TRUE(other.start(drop_file_args(other))) << other.error();
-  reach_command_prompt(other);
+  ASSERT_NO_FATAL_FAILURE(other.reach_prompt());
   other.hang_up();
   EXPECT_EQ(other.wait_exit(Millis(10000)), 0);
 
@@ -220,13 +225,13 @@ TEST(Safety, SameCallerOnASecondNodeIsTurnedAway) {
   DoorProcess again(o4);
   again.write_node_file("DOOR.SYS", door_sys(kName));
   ASSERT_TRUE(again.start(drop_file_args(again))) << again.error();
-  reach_command_prompt(again);
-  EXPECT_EQ(money_on_screen(again), 5000);
+  ASSERT_NO_FATAL_FAILURE(again.reach_prompt());
+  EXPECT_EQ(status_of(again.screen()).money, 5000);
   again.hang_up();
   EXPECT_EQ(again.wait_exit(Millis(10000)), 0);
 }
 
-enum class Thing { kDevZero, kFifo, kDirectory };
+enum class Thing { kDevZero, kFifo, kDirectory, kSocket };
 
 // Files that never end or are no files at all, under the names of the door's files: each is
 // refused as the file's own error, or passed over where a missing file is, and quickly.
@@ -246,6 +251,14 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       {"instructions as a FIFO", "zando.INS", Thing::kFifo, -1, "Unable to find the file"},
       {"instructions as /dev/zero", "zando.INS", Thing::kDevZero, -1, "Unable to find the file"},
       {"hall of fame as a FIFO", "zandohi.DAT", Thing::kFifo, 5, kFilesLine},
+      {"players file as a socket", "players.dat", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame as a socket", "zandohi.DAT", Thing::kSocket, 5, kFilesLine},
+      // The lock files beside them: a save (or the caller's name) cannot be locked.
+      {"players lock file as a socket", "players.dat.lock", Thing::kSocket, 5, kFilesLine},
+      {"players lock file as a FIFO", "players.dat.lock", Thing::kFifo, 5, kFilesLine},
+      {"players lock file as /dev/zero", "players.dat.lock", Thing::kDevZero, 5, kFilesLine},
+      {"names lock file as a socket", "players.dat.names", Thing::kSocket, 5, kFilesLine},
+      {"hall of fame lock file as a socket", "zandohi.DAT.lock", Thing::kSocket, 5, kFilesLine},
       // The bulletin never cuts the caller's goodbye short: the failure goes to the log.
       {"bulletin as a directory", "zandohi.TXT", Thing::kDirectory, 0,
        "Press your favorite key to return to the BBS."},
@@ -268,6 +281,9 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       case Thing::kDirectory:
         fs::create_directory(at);
         break;
+      case Thing::kSocket:
+        ASSERT_TRUE(bind_socket(at));
+        break;
     }
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
@@ -275,7 +291,7 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
       EXPECT_EQ(door.wait_exit(Millis(15000)), 255);
       continue;
     }
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     if (c.exit == -1) {
       ASSERT_TRUE(door.wait_for("Enter your move:")) << door.dump();
       if (c.name == "zando.INS") door.type("i");
@@ -296,8 +312,13 @@ TEST(Safety, DevicesFifosAndDirectoriesAreNotReadAsFiles) {
                   std::string::npos);
       }
       EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
+      if (c.exit == 5 && c.thing != Thing::kDirectory) {
+        const std::string log = door.read_game_file("zandodor.ERR");
+        EXPECT_NE(log.find(": not a regular file\r\n"), std::string::npos) << log;
+      }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // Refused at once: nothing is waited for, whatever the kind.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }
 
@@ -319,7 +340,7 @@ TEST(Safety, FileErrorsAreToldToTheCallerAndTheLog) {
     door.write_node_file("DOOR.SYS", door_sys(kName));
     door.write_game_file("players.dat", c.players);
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for(kFilesLine)) << door.dump();
     EXPECT_EQ(door.wait_exit(Millis(10000)), c.exit);
     EXPECT_TRUE(door.read_game_file("players.dat") == c.players) << "the file is left alone";
@@ -352,7 +373,7 @@ TEST(Safety, NamesFromTheDropFileAreMadeSafe) {
     DoorProcess door(in_game_dir());
     door.write_node_file("DOOR.SYS", door_sys(blank));
     ASSERT_TRUE(door.start(drop_file_args(door))) << door.error();
-    ASSERT_NO_FATAL_FAILURE(leave_title(door));
+    ASSERT_NO_FATAL_FAILURE(pass_title(door));
     EXPECT_TRUE(door.wait_for("Please enter your name:")) << door.dump();
     door.type("   \r");  // blank again: asked again
     door.type("Zed Zulu\r");

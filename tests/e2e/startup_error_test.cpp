@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "kit/files.h"
 
 namespace {
 
@@ -57,19 +57,12 @@ DoorRun run_door(const fs::path& cwd, const std::vector<std::string>& args,
   return r;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zando::testing::read_file;
 
 class StartupErrorRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zerrXXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  zando::testing::TempDir tmp;
+  const fs::path dir{tmp.path()};
 };
 
 // Lines 3 and 4 of the entry are exact; line 2 carries the start time of this run.

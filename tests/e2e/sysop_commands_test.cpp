@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,23 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
-#include "kit/door_process.h"
-#include "kit/tmux_session.h"
-#include "platform/shared_file.h"
+#include "e2e/e2e_support.h"
+#include "platform/lock_file.h"
+#include "platform/replace_file.h"
 
 namespace zando::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::decode_player_file;
-using testing::encode_player_file;
-using testing::local_today;
-using testing::LocalDate;
-using testing::PlayerRecord;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 using Clock = std::chrono::steady_clock;
 
 const std::string kBbs = "Harbour Lights";
@@ -124,6 +116,36 @@ class Command {
   std::string out_, err_;
 };
 
+// The names that come into a directory by a rename (as every save of a data file does), in
+// their order, from a watch set when the object is made.
+class RenamesInto {
+ public:
+  explicit RenamesInto(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~RenamesInto() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RenamesInto(const RenamesInto&) = delete;
+  RenamesInto& operator=(const RenamesInto&) = delete;
+
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0) out.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
 // A game directory as a sysop has it after some weeks: the program, ZANDO.CFG, players.dat
 // with callers of today, of earlier days and free records between them, and a hall of fame
 // with this month's entries, last month's top three and an all-time best.
@@ -137,36 +159,19 @@ class DoorDirectory : public ::testing::Test {
     const LocalDate earlier = t.day > 1 ? LocalDate{t.year, t.month, t.day - 1}
                                         : LocalDate{t.year, t.month == 1 ? 12 : t.month - 1, 28};
     players_.resize(50);
-    players_[0] = rec("JOHN SMITH", 250, 180, 4, t);
-    players_[1] = rec("Jane Doe", 90, 40, 10, earlier);  // her 10 turns were yesterday's
-    players_[3] = rec("Esc\x1b[2JMallory", 100, 100, 1, t);
+    players_[0] = played("JOHN SMITH", 250, 180, 4, t);
+    players_[1] = played("Jane Doe", 90, 40, 10, earlier);  // her 10 turns were yesterday's
+    players_[3] = played("Esc\x1b[2JMallory", 100, 100, 1, t);
     players_[2].year = static_cast<uint16_t>(t.year);  // a free record keeps its date
     players_[2].month = 1;
     players_[2].day = 1;
     write_players(players_);
 
-    const LocalDate last =
-        t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
-    hall_[1] = dated("JOHN SMITH", 250, t);
-    hall_[2] = dated("Jane Doe", 120, t);
-    hall_[3] = dated("KIM LEE", 110, t);
-    hall_[4] = dated("AL BUNDY", 101, t);
-    hall_[11] = dated("EVE LASTMONTH", 700, last);
-    hall_[12] = dated("FRED LASTMONTH", 500, last);
-    hall_[13] = dated("GINA LASTMONTH", 300, last);
-    hall_[14] = dated("ZED FORMER", 2000, {t.year - 1, 5, 17});
+    hall_ = testing::seasoned_hall(
+        {{"JOHN SMITH", 250}, {"Jane Doe", 120}, {"KIM LEE", 110}, {"AL BUNDY", 101}});
     write_file(dir_.file("zandohi.DAT"), encode_hall(hall_));
   }
 
-  static PlayerRecord rec(const std::string& name, int best, int money, int turns, LocalDate d) {
-    return {name,
-            best,
-            money,
-            static_cast<uint8_t>(turns),
-            static_cast<uint16_t>(d.year),
-            static_cast<uint16_t>(d.month),
-            static_cast<uint16_t>(d.day)};
-  }
   void write_players(const std::vector<PlayerRecord>& p) {
     write_file(dir_.file("players.dat"), encode_player_file(p));
   }
@@ -242,10 +247,15 @@ TEST_F(DoorDirectory, HallOfFamePrintsTheBulletinAGameWouldWrite) {
   EXPECT_FALSE(fs::exists(dir_.file("zandohi.TXT")));
 }
 
-TEST_F(DoorDirectory, NewMonthFreesThePlayersAndThisMonthsListKeepingTheAllTimeBest) {
-  Command c(dir(), {"--new-month"});
+// --force: a new period now, whatever the dates (the fixture's month has begun).
+TEST_F(DoorDirectory, NewMonthForcedFreesThePlayersAndThisMonthsListKeepingTheAllTimeBest) {
+  RenamesInto renames(dir());
+  Command c(dir(), {"--new-month", "--force"});
   ASSERT_EQ(c.finish(), 0) << c.err();
   EXPECT_EQ(c.err(), "");
+  // The bulletin follows the list it shows, as after a game.
+  EXPECT_EQ(renames.names(),
+            (std::vector<std::string>{"players.dat", "zandohi.DAT", "zandohi.TXT"}));
 
   std::vector<PlayerRecord> players = decode_player_file(players_bytes());
   ASSERT_EQ(players.size(), 50u);
@@ -272,11 +282,146 @@ TEST_F(DoorDirectory, NewMonthFreesThePlayersAndThisMonthsListKeepingTheAllTimeB
   }
   EXPECT_EQ(read_file(dir_.file("zandohi.TXT")), bulletin_of(want, kBbs));
 
-  // Run again in the same month: this month's list is empty, so last month's stays as it is.
+  // Forced again: this month's list is empty, so last month's stays as it is.
   const std::string hall_after = hall_bytes();
-  Command again(dir(), {"--new-month"});
+  Command again(dir(), {"--new-month", "--force"});
   ASSERT_EQ(again.finish(), 0) << again.err();
   EXPECT_EQ(hall_bytes(), hall_after);
+}
+
+// The fixture's month has begun (this month's list has entries, callers played today): a new
+// month now would make this month's leader last month's, lose last month's top three and free
+// the records of this month. It changes nothing, as the first caller of the day would not.
+TEST_F(DoorDirectory, NewMonthInAMonthThatHasBegunChangesNothing) {
+  const std::string players = players_bytes(), hall = hall_bytes();
+  {
+    // The same directory with a list of last month: the month's first game would roll it over,
+    // and the callers of this month keep their records.
+    const LocalDate t = local_today();
+    Hall last_month = hall_;
+    for (int i = 1; i <= 4; ++i) last_month[i].month = t.month == 1 ? 12 : t.month - 1;
+    write_file(dir_.file("zandohi.DAT"), encode_hall(last_month));
+    RenamesInto renames(dir());
+    Command first(dir(), {"--new-month"});
+    ASSERT_EQ(first.finish(), 0) << first.err();
+    EXPECT_EQ(renames.names(), (std::vector<std::string>{"zandohi.DAT", "zandohi.TXT"}));
+    EXPECT_EQ(players_bytes(), players);
+    const Hall got = decode_hall(hall_bytes());
+    EXPECT_EQ(got[1].score, 0);
+    EXPECT_EQ(got[11].name, "JOHN SMITH");
+    EXPECT_EQ(got[12].name, "Jane Doe");
+    EXPECT_EQ(got[13].name, "KIM LEE");
+    const std::string rolled = hall_bytes(), bulletin = read_file(dir_.file("zandohi.TXT"));
+    Command again(dir(), {"--new-month"});
+    ASSERT_EQ(again.finish(), 0) << again.err();
+    EXPECT_EQ(hall_bytes(), rolled);
+    EXPECT_EQ(read_file(dir_.file("zandohi.TXT")), bulletin);
+    write_file(dir_.file("zandohi.DAT"), hall);
+    fs::remove(dir_.file("zandohi.TXT"));
+  }
+  Command c(dir(), {"--new-month"});
+  ASSERT_EQ(c.finish(), 0) << c.err();
+  EXPECT_EQ(c.err(), "");
+  EXPECT_NE(c.out().find("already belongs to this month: nothing was changed"), std::string::npos)
+      << c.out();
+  EXPECT_EQ(players_bytes(), players);
+  EXPECT_EQ(hall_bytes(), hall);
+  EXPECT_FALSE(fs::exists(dir_.file("zandohi.TXT")));
+}
+
+// A call on a node in this game directory, as the BBS starts it there.
+DoorProcess::Options node_of(const std::string& game_dir, const std::string& node) {
+  DoorProcess::Options o = door_options(DoorLine::kPty);
+  o.game_dir = game_dir;
+  o.node_name = node;
+  o.work_in_game_dir = true;
+  return o;
+}
+
+// A command that would change the record of a caller who is playing would be undone by that
+// call's next save: it is refused at once with its own exit code, names the caller and changes
+// nothing; a command for another caller's record goes through.
+TEST_F(DoorDirectory, ACommandIsRefusedWhileACallerItWouldChangeIsPlaying) {
+  DoorProcess call(node_of(dir(), "node1"));
+  call.write_node_file("DOOR.SYS", door_sys("JOHN SMITH"));
+  ASSERT_TRUE(call.start({"/S" + call.node_dir() + "/"})) << call.error();
+  ASSERT_NO_FATAL_FAILURE(call.reach_prompt());
+  EXPECT_EQ(call.status().money, 180);
+
+  const LocalDate t = local_today();
+  Hall last_month = hall_;  // a list of last month, which a new month would roll over
+  for (int i = 1; i <= 4; ++i) last_month[i].month = t.month == 1 ? 12 : t.month - 1;
+  struct Case {
+    std::vector<std::string> args;
+    const Hall* hall;
+  };
+  for (const Case& k :
+       {Case{{"--remove-player=JOHN SMITH"}, &hall_}, Case{{"--new-month"}, &last_month},
+        Case{{"--new-month", "--force"}, &hall_}}) {
+    SCOPED_TRACE(k.args[0]);
+    write_file(dir_.file("zandohi.DAT"), encode_hall(*k.hall));
+    const std::string players = players_bytes(), hall = hall_bytes();
+    const auto started = Clock::now();
+    Command c(dir(), k.args);
+    EXPECT_EQ(c.finish(), 75) << c.out() << c.err();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << "refused at once";
+    EXPECT_NE(c.err().find("\"JOHN SMITH\" is playing on a node now; nothing was changed"),
+              std::string::npos)
+        << c.err();
+    EXPECT_EQ(c.out(), "");
+    EXPECT_EQ(players_bytes(), players);
+    EXPECT_EQ(hall_bytes(), hall);
+    EXPECT_FALSE(fs::exists(dir_.file("zandohi.TXT")));
+  }
+  write_file(dir_.file("zandohi.DAT"), encode_hall(hall_));
+
+  Command other(dir(), {"--remove-player=Jane Doe"});
+  EXPECT_EQ(other.finish(), 0) << other.err();
+
+  // The call goes on and saves into the record it has.
+  ASSERT_NO_FATAL_FAILURE(call.place_bet(10));
+  ASSERT_NO_FATAL_FAILURE(call.deal());
+  ASSERT_NO_FATAL_FAILURE(call.draw());
+  const int money = call.status().money;
+  call.hang_up();
+  EXPECT_EQ(call.wait_exit(Millis(10000)), 0);
+  const std::vector<PlayerRecord> now = decode_player_file(players_bytes());
+  ASSERT_EQ(now.size(), 50u);
+  EXPECT_EQ(now[0].name, "JOHN SMITH");
+  EXPECT_EQ(now[0].money, money);
+  EXPECT_EQ(now[0].turns, 5);
+  EXPECT_EQ(now[1].name, "nobody");
+}
+
+// A command runs for milliseconds, but holds the names it changes all that time (here it waits
+// for a node's save): a call under such a name waits for it, is never told it is playing
+// elsewhere, and then finds the record as the command left it.
+TEST_F(DoorDirectory, ACallWaitsForACommandThatHoldsItsName) {
+  platform::FileLock node;
+  ASSERT_EQ(node.acquire(dir_.file("players.dat.lock"), 1000), 0);
+  Command c(dir(), {"--remove-player=Jane Doe"});
+  ASSERT_TRUE(c.running_after(std::chrono::milliseconds(300))) << c.out() << c.err();
+
+  DoorProcess call(node_of(dir(), "node1"));
+  call.write_node_file("DOOR.SYS", door_sys("Jane Doe"));
+  ASSERT_TRUE(call.start({"/S" + call.node_dir() + "/"})) << call.error();
+  ASSERT_TRUE(call.wait_for("pick a display mode")) << call.dump();
+  call.type("1");
+  ASSERT_TRUE(call.wait_for("to begin")) << call.dump();
+  const std::size_t from = call.mark();
+  call.type("\r");
+  EXPECT_FALSE(call.wait_for_bytes("Enter your move:", from, Millis(700))) << call.dump();
+  EXPECT_TRUE(call.running());
+
+  node.release();
+  ASSERT_EQ(c.finish(), 0) << c.err();
+  // Jane's record was freed before her call read it: she starts afresh, without a greeting.
+  ASSERT_TRUE(call.wait_for("Enter your move:")) << call.dump();
+  EXPECT_EQ(call.received().find("already playing"), std::string::npos) << call.dump();
+  EXPECT_EQ(call.received().find("Welcome back"), std::string::npos) << call.dump();
+  EXPECT_EQ(call.status().money, 100);
+  call.hang_up();
+  EXPECT_EQ(call.wait_exit(Millis(10000)), 0);
 }
 
 TEST_F(DoorDirectory, ADamagedFileIsRefusedAndNoFileIsChanged) {
@@ -322,7 +467,7 @@ TEST_F(DoorDirectory, RemovePlayerWaitsForANodeThatHoldsTheLock) {
   Command c(dir(), {"--remove-player=Jane Doe"});
   EXPECT_TRUE(c.running_after(std::chrono::milliseconds(700))) << c.out() << c.err();
   std::vector<PlayerRecord> saved = players_;
-  saved[5] = rec("NEW CALLER", 0, 100, 1, local_today());
+  saved[5] = played("NEW CALLER", 0, 100, 1, local_today());
   ASSERT_EQ(platform::replace_file(dir_.file("players.dat"), encode_player_file(saved)), 0);
   node.release();
   ASSERT_EQ(c.finish(), 0) << c.err();
@@ -361,6 +506,10 @@ TEST_F(DoorDirectory, VersionIsOneLineAndHelpFitsSeventyNineColumns) {
        {"Drop file", "Settings:", "The caller's line:", "Maintenance", "--door32[=path]",
         "--socket=FD", "--telnet", "--utf8", "--help", "--version", "--players",
         "--remove-player=NAME", "--new-month", "--hall-of-fame", "F-", "F+", "F@", "A+"}) {
+    EXPECT_NE(h.out().find(named), std::string::npos) << named;
+  }
+  // A forced new month, and the code of a command refused while a caller plays.
+  for (const char* named : {"--new-month --force", "exit code 75"}) {
     EXPECT_NE(h.out().find(named), std::string::npos) << named;
   }
 }

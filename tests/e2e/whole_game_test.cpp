@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e/caller_play.h"
 #include "e2e/e2e_support.h"
-#include "kit/tmux_session.h"
 
 namespace zando::e2e {
 namespace {
 
-using testing::local_today;
-using testing::LocalDate;
+using testing::enter_score;
+using testing::list_row;
 
 const std::string kBbs = "Springfield BBS";
 
@@ -35,35 +33,18 @@ const std::vector<DealPlan> kDeals = {{10, Double::kBeforeDeal}, {5, Double::kIn
 // A hall of fame that has seen callers before: four entries this month, last month's three
 // and an all-time best from a year ago.
 Hall seeded_hall() {
-  const LocalDate t = local_today();
-  const LocalDate last =
-      t.month == 1 ? LocalDate{t.year - 1, 12, 20} : LocalDate{t.year, t.month - 1, 20};
-  Hall h{};
-  h[1] = dated("ANN OTHER", 400, t);
-  h[2] = dated("BOB OTHER", 150, t);
-  h[3] = dated("CAROL OTHER", 90, t);
-  h[4] = dated("DAVE OTHER", 60, t);
-  h[11] = dated("EVE LASTMONTH", 700, last);
-  h[12] = dated("FRED LASTMONTH", 500, last);
-  h[13] = dated("GINA LASTMONTH", 300, last);
-  h[14] = dated("ZED FORMER", 2000, {t.year - 1, 5, 17});
-  return h;
+  return testing::seasoned_hall(
+      {{"ANN OTHER", 400}, {"BOB OTHER", 150}, {"CAROL OTHER", 90}, {"DAVE OTHER", 60}});
 }
 
 // From the display-mode menu through the title (and the name prompt of local play) to a new
 // caller's first command prompt.
-void open_game(CallerSide& c, const std::string& typed_name = "", int turns = 10) {
-  ASSERT_TRUE(c.wait_for("Before we get started, please pick a display mode:")) << c.dump();
+void open_game(Caller& c, const std::string& typed_name = "", int turns = 10) {
+  ASSERT_TRUE(c.wait_for(testing::kModeMenu)) << c.dump();
   EXPECT_TRUE(c.wait_for("\"1\" ANSI Color")) << c.dump();
-  c.type("1");
-  ASSERT_TRUE(c.wait_for("Press \"I\" for instructions, or almost any other key to begin."))
-      << c.dump();
+  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
   EXPECT_TRUE(shows(c.screen(), "Zando Door version 1.9a.")) << c.dump();
-  c.type("\r");
-  if (!typed_name.empty()) {
-    ASSERT_TRUE(c.wait_for("Please enter your name:")) << c.dump();
-    c.type(typed_name + "\r");
-  }
+  ASSERT_NO_FATAL_FAILURE(c.leave_title(typed_name));
   ASSERT_TRUE(c.wait_until(at_prompt)) << c.dump();
   const Rows r = c.screen();
   EXPECT_EQ(row_of(r, 1), "5 Card Draw!");
@@ -74,7 +55,7 @@ void open_game(CallerSide& c, const std::string& typed_name = "", int turns = 10
   EXPECT_EQ(row_of(r, 22), "You have $100");
 }
 
-void play_deals(CallerSide& c, const std::vector<DealPlan>& plans, int& money) {
+void play_deals(Caller& c, const std::vector<DealPlan>& plans, int& money) {
   for (const DealPlan& plan : plans) {
     DealResult result;
     ASSERT_NO_FATAL_FAILURE(play_deal(c, plan, result));
@@ -84,17 +65,10 @@ void play_deals(CallerSide& c, const std::vector<DealPlan>& plans, int& money) {
 
 enum class After { kGoodbye, kReplayOffer };
 
-void quit(CallerSide& c) {
-  c.type("q");
-  ASSERT_TRUE(c.wait_for("Do you really want to quit? [Y/N]")) << c.dump();
-  c.type("y");
-}
-
 // Follows the end of a game to its last question: the final score, whether it qualified, this
 // month's list on screen (`hall` as it stands after this game, `entered` the slot the caller
 // just took or 0) and the closing line.
-void finish_game(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
-                 After after) {
+void finish_game(Caller& c, int score, const Hall& hall, int entered, bool alltime, After after) {
   ASSERT_TRUE(c.wait_for("Press your favorite key to see the Hall of Fame.")) << c.dump();
   Rows r = c.screen();
   EXPECT_TRUE(
@@ -129,9 +103,9 @@ void finish_game(CallerSide& c, int score, const Hall& hall, int entered, bool a
 }
 
 // Quits at the command prompt and follows the end of the game.
-void quit_and_finish(CallerSide& c, int score, const Hall& hall, int entered, bool alltime,
+void quit_and_finish(Caller& c, int score, const Hall& hall, int entered, bool alltime,
                      After after) {
-  ASSERT_NO_FATAL_FAILURE(quit(c));
+  ASSERT_NO_FATAL_FAILURE(c.quit());
   ASSERT_NO_FATAL_FAILURE(finish_game(c, score, hall, entered, alltime, after));
 }
 
@@ -218,14 +192,13 @@ TEST_P(WholeGame, DealsQuitHallOfFameAndTheSavedGame) {
   }
   ASSERT_TRUE(door.start(args)) << door.error();
 
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(open_game(c));
+  ASSERT_NO_FATAL_FAILURE(open_game(door));
   int money = 100;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c, kDeals, money));
+  ASSERT_NO_FATAL_FAILURE(play_deals(door, kDeals, money));
   bool alltime = false;
   const int slot = enter_score(hall, g.seeded, dated(name, money, local_today()), alltime);
   ASSERT_GT(slot, 0) << "a first game that ends with money always enters this list";
-  ASSERT_NO_FATAL_FAILURE(quit_and_finish(c, money, hall, slot, alltime, After::kGoodbye));
+  ASSERT_NO_FATAL_FAILURE(quit_and_finish(door, money, hall, slot, alltime, After::kGoodbye));
   // The list's colours: the entry just made light blue, the leader white, the others green.
   for (int i = 1, y = 3; i <= 10; ++i) {
     if (hall[static_cast<std::size_t>(i)].score <= 0) continue;
@@ -235,8 +208,8 @@ TEST_P(WholeGame, DealsQuitHallOfFameAndTheSavedGame) {
         << "rank " << i << "\n"
         << door.dump();
   }
-  c.type("x");
-  EXPECT_TRUE(c.wait_for("Please wait.  Returning to " + kBbs + ".")) << c.dump();
+  door.type("x");
+  EXPECT_TRUE(door.wait_for("Please wait.  Returning to " + kBbs + ".")) << door.dump();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
   if (g.line != DoorLine::kPty) {
     EXPECT_EQ(door.door_stdout(), "");
@@ -266,16 +239,15 @@ TEST(WholeGameLocal, TheOperatorPlaysAWholeGameAtTheTerminal) {
   Hall hall = seeded_hall();
   testing::write_file(dir.file("zandohi.DAT"), encode_hall(hall));
   testing::TmuxSession t(dir.path(), "./zando");
-  TmuxCaller c(t);
 
   const std::string name = "Local Player";
-  ASSERT_NO_FATAL_FAILURE(open_game(c, name));
+  ASSERT_NO_FATAL_FAILURE(open_game(t, name));
   int money = 100;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c, kDeals, money));
+  ASSERT_NO_FATAL_FAILURE(play_deals(t, kDeals, money));
   bool alltime = false;
   const int slot = enter_score(hall, true, dated(name, money, local_today()), alltime);
-  ASSERT_NO_FATAL_FAILURE(quit_and_finish(c, money, hall, slot, alltime, After::kGoodbye));
-  c.type("x");
+  ASSERT_NO_FATAL_FAILURE(quit_and_finish(t, money, hall, slot, alltime, After::kGoodbye));
+  t.type("x");
   EXPECT_EQ(t.wait_exit(std::chrono::milliseconds(8000)), 0) << t.dump();
 
   expect_player(testing::read_file(dir.file("players.dat")), name, money,
@@ -286,6 +258,32 @@ TEST(WholeGameLocal, TheOperatorPlaysAWholeGameAtTheTerminal) {
 
 // ---- Calls after the first ----
 
+// The same caller's next call, on a pty to a door of the first call's game directory.
+DoorProcess::Options next_call_of(const DoorProcess& first) {
+  DoorProcess::Options o = door_options(DoorLine::kPty);
+  o.game_dir = first.game_dir();
+  return o;
+}
+
+// From the display-mode menu to a returning caller's greeting.
+void to_greeting(Caller& c) {
+  ASSERT_NO_FATAL_FAILURE(c.pick_mode());
+  ASSERT_NO_FATAL_FAILURE(c.leave_title());
+  ASSERT_TRUE(c.wait_for(testing::kGreetingPrompt)) << c.dump();
+}
+
+// The greeting of a caller who played today, with the turns and money left; Enter leads to the
+// command prompt.
+void answer_greeting(Caller& c, const std::string& name, int turns, int money) {
+  const Rows r = c.screen();
+  EXPECT_EQ(row_of(r, 1), "Welcome back " + name + "!") << c.dump();
+  EXPECT_EQ(row_of(r, 2), "You have already played today. You have " + std::to_string(turns) +
+                              " turns and $" + std::to_string(money))
+      << c.dump();
+  c.type("\r");
+  ASSERT_TRUE(c.wait_until(at_prompt)) << c.dump();
+}
+
 // The same caller calls again later that day: greeted as a returning caller, with the money
 // and the turns left where the first call ended them. The best and the hall of fame move only
 // when the second call ends higher.
@@ -295,47 +293,33 @@ TEST(WholeGameCalls, ASecondCallTheSameDayGoesOnWithTheMoneyAndTurnsLeft) {
   first.write_node_file("DOOR.SYS", door_sys(name));
   first.write_game_file("ZANDO.CFG", settings());
   ASSERT_TRUE(first.start({"/S"})) << first.error();
-  LineCaller c1(first);
-  ASSERT_NO_FATAL_FAILURE(open_game(c1));
+  ASSERT_NO_FATAL_FAILURE(open_game(first));
   int money1 = 100;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c1, {{10, Double::kInHold}, {20}}, money1));
+  ASSERT_NO_FATAL_FAILURE(play_deals(first, {{10, Double::kInHold}, {20}}, money1));
   Hall hall{};
   bool alltime = false;
   enter_score(hall, false, dated(name, money1, local_today()), alltime);
-  ASSERT_NO_FATAL_FAILURE(quit_and_finish(c1, money1, hall, 1, true, After::kGoodbye));
-  c1.type("x");
+  ASSERT_NO_FATAL_FAILURE(quit_and_finish(first, money1, hall, 1, true, After::kGoodbye));
+  first.type("x");
   ASSERT_EQ(first.wait_exit(), 0) << first.dump();
   const std::string data1 = first.read_game_file("zandohi.DAT");
   const std::string bulletin1 = first.read_game_file("zandohi.TXT");
 
-  DoorProcess::Options o = door_options(DoorLine::kPty);
-  o.game_dir = first.game_dir();
-  DoorProcess second(o);
+  DoorProcess second(next_call_of(first));
   ASSERT_TRUE(second.start({"/S"})) << second.error();
-  LineCaller c2(second);
-  ASSERT_TRUE(c2.wait_for("pick a display mode")) << c2.dump();
-  c2.type("1");
-  ASSERT_TRUE(c2.wait_for("to begin")) << c2.dump();
-  c2.type("\r");
-  ASSERT_TRUE(c2.wait_for("Press ENTER to begin!")) << c2.dump();
-  Rows r = c2.screen();
-  EXPECT_EQ(row_of(r, 1), "Welcome back " + name + "!") << c2.dump();
-  EXPECT_EQ(row_of(r, 2),
-            "You have already played today. You have 8 turns and $" + std::to_string(money1))
-      << c2.dump();
-  c2.type("\r");
-  ASSERT_TRUE(c2.wait_until(at_prompt)) << c2.dump();
-  const Status s = status_of(c2.screen());
+  ASSERT_NO_FATAL_FAILURE(to_greeting(second));
+  ASSERT_NO_FATAL_FAILURE(answer_greeting(second, name, 8, money1));
+  const Status s = status_of(second.screen());
   EXPECT_EQ(s.turns_left, 8);
   EXPECT_EQ(s.money, money1);
 
   int money2 = money1;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c2, {{10}}, money2));
+  ASSERT_NO_FATAL_FAILURE(play_deals(second, {{10}}, money2));
   const bool higher = money2 > money1;
   if (higher) hall[1] = hall[14] = dated(name, money2, local_today());
   ASSERT_NO_FATAL_FAILURE(
-      quit_and_finish(c2, money2, hall, higher ? 1 : 0, higher, After::kGoodbye));
-  c2.type("x");
+      quit_and_finish(second, money2, hall, higher ? 1 : 0, higher, After::kGoodbye));
+  second.type("x");
   EXPECT_EQ(second.wait_exit(), 0) << second.dump();
 
   expect_player(second.read_node_file("players.dat"), name, money2, 3, std::max(money1, money2));
@@ -357,44 +341,37 @@ TEST(WholeGameCalls, AReplayOfferPlaysASecondGameInTheSameCall) {
   door.write_node_file("DOOR32.SYS", door32_sys(2, "5", "Example BBS", "Joe Caller", name, 60));
   door.write_game_file("ZANDO.CFG", settings());
   ASSERT_TRUE(door.start({"--door32", "/A", "/X:2", "/Y:" + texts.path()})) << door.error();
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(open_game(c));
+  ASSERT_NO_FATAL_FAILURE(open_game(door));
   int money1 = 100;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c, {{20, Double::kBeforeDeal}}, money1));
+  ASSERT_NO_FATAL_FAILURE(play_deals(door, {{20, Double::kBeforeDeal}}, money1));
   Hall hall{};
   bool alltime = false;
   enter_score(hall, false, dated(name, money1, local_today()), alltime);
-  ASSERT_NO_FATAL_FAILURE(quit_and_finish(c, money1, hall, 1, true, After::kReplayOffer));
-  const int minutes = shown_number(c.screen(), "You have less than ");
-  EXPECT_GE(minutes, 50) << c.dump();
-  EXPECT_LE(minutes, 61) << c.dump();
+  ASSERT_NO_FATAL_FAILURE(quit_and_finish(door, money1, hall, 1, true, After::kReplayOffer));
+  const int minutes = shown_number(door.screen(), "You have less than ");
+  EXPECT_GE(minutes, 50) << door.dump();
+  EXPECT_LE(minutes, 61) << door.dump();
   EXPECT_TRUE(
-      shows(c.screen(), "You have less than " + std::to_string(minutes) + " minutes remaining."))
-      << c.dump();
+      shows(door.screen(), "You have less than " + std::to_string(minutes) + " minutes remaining."))
+      << door.dump();
 
-  c.type("y");
-  ASSERT_TRUE(c.wait_for("Press ENTER to begin!")) << c.dump();
-  Rows r = c.screen();
-  EXPECT_EQ(row_of(r, 1), "Welcome back " + name + "!") << c.dump();
-  EXPECT_EQ(row_of(r, 2),
-            "You have already played today. You have 9 turns and $" + std::to_string(money1))
-      << c.dump();
-  c.type("\r");
-  ASSERT_TRUE(c.wait_until(at_prompt)) << c.dump();
-  EXPECT_EQ(status_of(c.screen()).turns_left, 9);
-  EXPECT_EQ(status_of(c.screen()).money, money1);
+  door.type("y");
+  ASSERT_TRUE(door.wait_for(testing::kGreetingPrompt)) << door.dump();
+  ASSERT_NO_FATAL_FAILURE(answer_greeting(door, name, 9, money1));
+  EXPECT_EQ(status_of(door.screen()).turns_left, 9);
+  EXPECT_EQ(status_of(door.screen()).money, money1);
   int money2 = money1;
-  ASSERT_NO_FATAL_FAILURE(play_deals(c, {{10, Double::kInHold}}, money2));
+  ASSERT_NO_FATAL_FAILURE(play_deals(door, {{10, Double::kInHold}}, money2));
   // Only a new best enters; with room for two entries it goes beside the first.
   int slot = 0;
   if (money2 > money1) slot = enter_score(hall, true, dated(name, money2, local_today()), alltime);
   ASSERT_NO_FATAL_FAILURE(
-      quit_and_finish(c, money2, hall, slot, slot > 0 && alltime, After::kReplayOffer));
-  c.type("n");
-  ASSERT_TRUE(c.wait_for("Press your favorite key to return to " + kBbs + ".")) << c.dump();
-  EXPECT_TRUE(shows(c.screen(), "Would you like to play again? [Y/N] No")) << c.dump();
-  c.type("x");
-  EXPECT_TRUE(c.wait_for("Please wait.  Returning to " + kBbs + ".")) << c.dump();
+      quit_and_finish(door, money2, hall, slot, slot > 0 && alltime, After::kReplayOffer));
+  door.type("n");
+  ASSERT_TRUE(door.wait_for("Press your favorite key to return to " + kBbs + ".")) << door.dump();
+  EXPECT_TRUE(shows(door.screen(), "Would you like to play again? [Y/N] No")) << door.dump();
+  door.type("x");
+  EXPECT_TRUE(door.wait_for("Please wait.  Returning to " + kBbs + ".")) << door.dump();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
 
   expect_player(door.read_node_file("players.dat"), name, money2, 2, std::max(money1, money2));
@@ -413,63 +390,55 @@ TEST(WholeGameCalls, StakingEverythingEndsTheDayOutOfMoneyOrOutOfTurns) {
   first.write_node_file("DOOR.SYS", door_sys(name));
   first.write_game_file("ZANDO.CFG", settings() + "turns_per_day = 4\n");
   ASSERT_TRUE(first.start({"/S"})) << first.error();
-  LineCaller c1(first);
-  ASSERT_NO_FATAL_FAILURE(open_game(c1, "", 4));
+  ASSERT_NO_FATAL_FAILURE(open_game(first, "", 4));
   int money = 100, deals = 0;
   while (money > 0 && deals < 4) {
     DealResult r;
-    ASSERT_NO_FATAL_FAILURE(play_deal(c1, {money}, r));
+    ASSERT_NO_FATAL_FAILURE(play_deal(first, {money}, r));
     money = r.money;
     ++deals;
   }
   Hall hall{};
   bool alltime = false;
   if (money == 0) {
-    c1.type("x");  // "Press your favorite key to continue"
-    ASSERT_NO_FATAL_FAILURE(finish_game(c1, 0, hall, 0, false, After::kGoodbye));
+    first.type("x");  // "Press your favorite key to continue"
+    ASSERT_NO_FATAL_FAILURE(finish_game(first, 0, hall, 0, false, After::kGoodbye));
   } else {
-    c1.type("b");
-    ASSERT_TRUE(c1.wait_for("You are out of turns for today.")) << c1.dump();
-    EXPECT_FALSE(shows(c1.screen(), "Enter Amount")) << c1.dump();
+    first.type("b");
+    ASSERT_TRUE(first.wait_for("You are out of turns for today.")) << first.dump();
+    EXPECT_FALSE(shows(first.screen(), "Enter Amount")) << first.dump();
     enter_score(hall, false, dated(name, money, local_today()), alltime);
-    ASSERT_NO_FATAL_FAILURE(quit_and_finish(c1, money, hall, 1, true, After::kGoodbye));
+    ASSERT_NO_FATAL_FAILURE(quit_and_finish(first, money, hall, 1, true, After::kGoodbye));
   }
-  c1.type("x");
+  first.type("x");
   ASSERT_EQ(first.wait_exit(), 0) << first.dump();
   expect_player(first.read_node_file("players.dat"), name, money, deals, money);
   EXPECT_EQ(first.read_game_file("zandohi.DAT").size(), money == 0 ? 0u : 714u)
       << "a final score of nothing never enters";
 
-  DoorProcess::Options o = door_options(DoorLine::kPty);
-  o.game_dir = first.game_dir();
-  DoorProcess second(o);
+  DoorProcess second(next_call_of(first));
   ASSERT_TRUE(second.start({"/S"})) << second.error();
-  LineCaller c2(second);
-  ASSERT_TRUE(c2.wait_for("pick a display mode")) << c2.dump();
-  c2.type("1");
-  ASSERT_TRUE(c2.wait_for("to begin")) << c2.dump();
-  c2.type("\r");
-  ASSERT_TRUE(c2.wait_for("Press ENTER to begin!")) << c2.dump();
-  EXPECT_EQ(row_of(c2.screen(), 2), "You have already played today. You have " +
-                                        std::to_string(4 - deals) + " turns and $" +
-                                        std::to_string(money))
-      << c2.dump();
-  c2.type("\r");
+  ASSERT_NO_FATAL_FAILURE(to_greeting(second));
+  EXPECT_EQ(row_of(second.screen(), 2), "You have already played today. You have " +
+                                            std::to_string(4 - deals) + " turns and $" +
+                                            std::to_string(money))
+      << second.dump();
+  second.type("\r");
   if (money == 0) {
-    ASSERT_TRUE(c2.wait_for("Press your favorite key to continue")) << c2.dump();
-    EXPECT_EQ(row_of(c2.screen(), 20), "You have run out of money") << c2.dump();
-    c2.type("x");
-    ASSERT_NO_FATAL_FAILURE(finish_game(c2, 0, hall, 0, false, After::kGoodbye));
+    ASSERT_TRUE(second.wait_for("Press your favorite key to continue")) << second.dump();
+    EXPECT_EQ(row_of(second.screen(), 20), "You have run out of money") << second.dump();
+    second.type("x");
+    ASSERT_NO_FATAL_FAILURE(finish_game(second, 0, hall, 0, false, After::kGoodbye));
   } else {
-    ASSERT_TRUE(c2.wait_until(at_prompt)) << c2.dump();
-    EXPECT_EQ(status_of(c2.screen()).turns_left, 0) << c2.dump();
-    c2.type("b");
-    ASSERT_TRUE(c2.wait_for("You are out of turns for today.")) << c2.dump();
-    c2.type("d");
-    ASSERT_TRUE(c2.wait_for("Place BET first!")) << c2.dump();
-    ASSERT_NO_FATAL_FAILURE(quit_and_finish(c2, money, hall, 0, false, After::kGoodbye));
+    ASSERT_TRUE(second.wait_until(at_prompt)) << second.dump();
+    EXPECT_EQ(status_of(second.screen()).turns_left, 0) << second.dump();
+    second.type("b");
+    ASSERT_TRUE(second.wait_for("You are out of turns for today.")) << second.dump();
+    second.type("d");
+    ASSERT_TRUE(second.wait_for("Place BET first!")) << second.dump();
+    ASSERT_NO_FATAL_FAILURE(quit_and_finish(second, money, hall, 0, false, After::kGoodbye));
   }
-  c2.type("x");
+  second.type("x");
   EXPECT_EQ(second.wait_exit(), 0) << second.dump();
   expect_player(second.read_node_file("players.dat"), name, money, deals, money);
 }
@@ -482,12 +451,11 @@ TEST(WholeGameCalls, NoReplayIsOfferedWithoutTheMinutesForIt) {
   door.write_node_file("DOOR.SYS", door_sys(name, 8));
   door.write_game_file("ZANDO.CFG", settings());
   ASSERT_TRUE(door.start({"/S", "/A"})) << door.error();
-  LineCaller c(door);
-  ASSERT_NO_FATAL_FAILURE(open_game(c));
-  ASSERT_NO_FATAL_FAILURE(quit_and_finish(c, 100, Hall{}, 0, false, After::kGoodbye));
-  EXPECT_FALSE(shows(c.screen(), "minutes remaining")) << c.dump();
-  c.type("x");
-  EXPECT_TRUE(c.wait_for("Please wait.  Returning to " + kBbs + ".")) << c.dump();
+  ASSERT_NO_FATAL_FAILURE(open_game(door));
+  ASSERT_NO_FATAL_FAILURE(quit_and_finish(door, 100, Hall{}, 0, false, After::kGoodbye));
+  EXPECT_FALSE(shows(door.screen(), "minutes remaining")) << door.dump();
+  door.type("x");
+  EXPECT_TRUE(door.wait_for("Please wait.  Returning to " + kBbs + ".")) << door.dump();
   EXPECT_EQ(door.wait_exit(), 0) << door.dump();
   expect_player(door.read_node_file("players.dat"), name, 100, 0, 0);
   EXPECT_EQ(door.read_game_file("zandohi.DAT"), "");

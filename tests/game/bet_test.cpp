@@ -4,11 +4,8 @@
 #include "game/bet.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -19,7 +16,9 @@
 #include "game/game_state.h"
 #include "game/players.h"
 #include "game/zando.h"
+#include "kit/cards_text.h"
 #include "kit/fakes.h"
+#include "kit/files.h"
 #include "serial/async.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -28,21 +27,10 @@ namespace zando {
 namespace {
 
 using testing::B;
+using testing::card;
+using testing::local_row;
+using testing::local_text;
 using testing::show;
-
-CARD card(std::string_view s) {
-  const std::string faces = "A23456789TJQK";
-  const std::string suits = "HDCS";
-  return CARD{static_cast<uint8_t>(suits.find(s[1]) + 1),
-              static_cast<int16_t>(faces.find(s[0]) + 1)};
-}
-
-// Ten cards separated by blanks into slots 1..10.
-void put_deal(std::string_view ten) {
-  for (int slot = 1; slot <= 10; ++slot) {
-    cards().HAND[slot] = card(ten.substr((slot - 1) * 3, 2));
-  }
-}
 
 // The random values that deal the given ten cards (a suit, then a rank, for each card).
 std::vector<uint32_t> deal_values(std::string_view ten) {
@@ -53,16 +41,6 @@ std::vector<uint32_t> deal_values(std::string_view ten) {
     v.push_back(static_cast<uint32_t>(c.NUMB - 1));
   }
   return v;
-}
-
-std::string screen_row(int y, int x1, int x2) {
-  return local_screen().row_text(y).substr(x1 - 1, x2 - x1 + 1);
-}
-
-std::string trimmed_row(int y) {
-  std::string r = local_screen().row_text(y);
-  r.erase(r.find_last_not_of(' ') + 1);
-  return r;
 }
 
 // Checks that the pieces occur in `bytes` in this order, each after the one before.
@@ -126,11 +104,9 @@ TEST(ConvertAmount, ReadsTypedAmountsAsTheRunTimeDoes) {
 class BetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No caller record (as loaded): a settled deal saves nothing.
     door().ZEB_L_COLOR = true;
-    game() = GameState{};
-    reset_players();  // no caller record: a settled deal saves nothing
     game().MAXTURNS = 10;
-    hold() = HoldState{};
     FILLTABLES();
   }
   testing::TestHost host;
@@ -157,8 +133,8 @@ TEST_F(BetTest, BetDialogueAsksUntilAValidAmount) {
   EXPECT_EQ(PLAYERPOINTS(), 100);  // the stake is taken at the deal, not here
   EXPECT_EQ(game().TURNS, 0);
   // The pay table for the new stake.
-  EXPECT_EQ(screen_row(14, 1, 20), "Straight Flush: 1250");
-  EXPECT_EQ(screen_row(15, 60, 71), "One Pair: 25");
+  EXPECT_EQ(local_text(14, 1, 20), "Straight Flush: 1250");
+  EXPECT_EQ(local_text(15, 60, 71), "One Pair: 25");
 }
 
 TEST_F(BetTest, AllTheMoneyIsAValidBet) {
@@ -230,12 +206,12 @@ TEST_F(BetTest, MarkTogglesBetweenHoldAndThrowInPlace) {
   GOTOPORTXY(31, 1);
   CHECKCARD(3);
   EXPECT_TRUE(hold().KEEP[3]);
-  EXPECT_EQ(screen_row(9, 31, 36), "HOLD  ");
+  EXPECT_EQ(local_text(9, 31, 36), "HOLD  ");
   EXPECT_EQ(local_screen().attr_at(31, 9) & 0x0F, 12);
   GOTOPORTXY(31, 1);
   CHECKCARD(3);
   EXPECT_FALSE(hold().KEEP[3]);
-  EXPECT_EQ(screen_row(9, 31, 36), "THROW ");
+  EXPECT_EQ(local_text(9, 31, 36), "THROW ");
   EXPECT_EQ(local_screen().attr_at(31, 9) & 0x0F, 2);
 }
 
@@ -251,7 +227,7 @@ class HoldPhase : public BetTest, public ::testing::WithParamInterface<HoldCase>
 
 TEST_P(HoldPhase, DrawReplacesThrownCardsFromTheSpareSlotsInOrder) {
   const HoldCase& c = GetParam();
-  put_deal("2H 5D 9C JS KH 3C 6S 8D TH QC");
+  testing::put_cards("2H 5D 9C JS KH 3C 6S 8D TH QC");
   game().BET = 5;
   game().BETPLACED = true;
   game().CARDSDELT = true;
@@ -265,7 +241,7 @@ TEST_P(HoldPhase, DrawReplacesThrownCardsFromTheSpareSlotsInOrder) {
     const std::string want(std::string_view(c.table).substr((slot - 1) * 3, 2));
     EXPECT_EQ(cards().HAND[slot], card(want)) << "slot " << slot;
   }
-  EXPECT_EQ(trimmed_row(9), "");  // the marks are gone after the draw
+  EXPECT_EQ(local_row(9), "");  // the marks are gone after the draw
   EXPECT_FALSE(game().CARDSDELT);
   EXPECT_EQ(game().BET, 0);
 }
@@ -278,26 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"OtherCommandsAreIgnored", "QqIB6\r0 5D", "3C 6S 8D TH KH"}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
-// Runs the test in a directory of its own, where the players file is written.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/zando-bet-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path dir_, old_;
-};
-
 TEST_F(BetTest, WholeDealOnACallersLine) {
-  ScratchDir scratch;
+  testing::TempWorkDir scratch;  // where the players file is written
   testing::FakeLine& line = host.remote();
   door().ZEB_R_GRMODE = GR_ASCII;
   door().ZEB_USERNAME = "Ann Caller";
@@ -347,14 +305,14 @@ TEST_F(BetTest, WholeDealOnACallersLine) {
   // The operator's mirror shows the final table, the result and the refused double.
   const std::string faces[] = {"AH", "AD", "KC", "KS", "2D"};
   for (int x = 1; x <= 5; ++x) {
-    const std::string face = screen_row(5, 10 * x + 2, 10 * x + 3);
+    const std::string face = local_text(5, 10 * x + 2, 10 * x + 3);
     const std::string suits = "\x03\x04\x05\x06";
     EXPECT_EQ(face[0], faces[x - 1][0]);
     EXPECT_EQ(face[1], suits[card(faces[x - 1]).SUIT - 1]);
   }
-  EXPECT_EQ(trimmed_row(11), std::string(9, ' ') + "What a hand! 2 PAIR $40");
-  EXPECT_EQ(trimmed_row(17), "Only one DOUBLE per deal!");
-  EXPECT_EQ(trimmed_row(9), "");
+  EXPECT_EQ(local_row(11), std::string(9, ' ') + "What a hand! 2 PAIR $40");
+  EXPECT_EQ(local_row(17), "Only one DOUBLE per deal!");
+  EXPECT_EQ(local_row(9), "");
 
   // 100 - 10 at the deal - 10 for the double + 40 for two pair.
   EXPECT_EQ(PLAYERPOINTS(), 120);
@@ -365,8 +323,7 @@ TEST_F(BetTest, WholeDealOnACallersLine) {
   EXPECT_FALSE(game().DOUBLED);
 
   // The settled deal is in the players file at once.
-  std::ifstream in("players.dat", std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string bytes = testing::read_file("players.dat");
   PLAYERARRAY table;
   ASSERT_TRUE(decode_players(bytes, table));
   EXPECT_EQ(table[1].NAME.str(), "Ann Caller");

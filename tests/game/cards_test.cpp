@@ -11,6 +11,7 @@
 
 #include "doorstate/door_state.h"
 #include "game/game_state.h"
+#include "kit/cards_text.h"
 #include "kit/fakes.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -19,26 +20,9 @@ namespace zando {
 namespace {
 
 using testing::B;
-
-// A card written as face and suit letter: "AH" ace of hearts, "TD" ten of diamonds, "5C",
-// "KS".
-CARD card(std::string_view s) {
-  const std::string faces = "A23456789TJQK";
-  const std::string suits = "HDCS";
-  return CARD{static_cast<uint8_t>(suits.find(s[1]) + 1),
-              static_cast<int16_t>(faces.find(s[0]) + 1)};
-}
-
-// Five cards separated by blanks into slots 1..5.
-void put_hand(std::string_view five) {
-  for (int slot = 1; slot <= 5; ++slot) {
-    cards().HAND[slot] = card(five.substr((slot - 1) * 3, 2));
-  }
-}
-
-std::string screen_row(int y, int x1, int x2) {
-  return local_screen().row_text(y).substr(x1 - 1, x2 - x1 + 1);
-}
+using testing::card;
+using testing::local_text;
+using testing::put_cards;
 
 // An 80-column row with the given texts placed at their columns.
 std::string row_with(std::vector<std::pair<int, std::string>> pieces) {
@@ -51,7 +35,6 @@ class CardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     door().ZEB_L_COLOR = true;
-    game() = GameState{};
     FILLTABLES();
   }
   testing::TestHost host;
@@ -70,7 +53,7 @@ class CheckForWin : public CardsTest, public ::testing::WithParamInterface<RankC
 
 TEST_P(CheckForWin, ShowsResultPaysAndEndsTheDeal) {
   const RankCase& c = GetParam();
-  put_hand(c.hand);
+  put_cards(c.hand);
   game().BET = 10;
   game().BETPLACED = game().CARDSDELT = game().DOUBLED = true;
   PLAYERPOINTS() = 1000;
@@ -78,9 +61,9 @@ TEST_P(CheckForWin, ShowsResultPaysAndEndsTheDeal) {
 
   CHECKFORWIN();
 
-  EXPECT_EQ(screen_row(11, 1, 9), std::string(9, ' '));
+  EXPECT_EQ(local_text(11, 1, 9), std::string(9, ' '));
   const std::string line = c.line;
-  EXPECT_EQ(screen_row(11, 10, 80), line + std::string(71 - line.size(), ' '));
+  EXPECT_EQ(local_text(11, 10, 80), line + std::string(71 - line.size(), ' '));
   EXPECT_EQ(local_screen().attr_at(10, 11), 0x0D);  // light magenta
   EXPECT_EQ(PLAYERPOINTS(), 1000 + c.paid);
   // A win reseeds before picking its saying; a loss picks without reseeding.
@@ -128,22 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CardsTest, DoubledStakePaysOnTheDoubledAmount) {
-  put_hand("KH KD KC 5S 5H");
+  put_cards("KH KD KC 5S 5H");
   game().BET = 20;
   PLAYERPOINTS() = 80;
   host.random.values = {8};
   CHECKFORWIN();
-  EXPECT_EQ(screen_row(11, 10, 34), "Good Job! Full House $400");
+  EXPECT_EQ(local_text(11, 10, 34), "Good Job! Full House $400");
   EXPECT_EQ(PLAYERPOINTS(), 480);
 }
 
 TEST_F(CardsTest, PayoutPastTheLargestAmountIsHeldThere) {
-  put_hand("TS JS QS KS AS");
+  put_cards("TS JS QS KS AS");
   game().BET = 100'000'000;
   PLAYERPOINTS() = 2'000'000'000;
   host.random.values = {0};
   CHECKFORWIN();
-  EXPECT_EQ(screen_row(11, 10, 36), "Straight Flush $2147483647 ");
+  EXPECT_EQ(local_text(11, 10, 36), "Straight Flush $2147483647 ");
   EXPECT_EQ(PLAYERPOINTS(), 2147483647);
 }
 
@@ -203,17 +186,17 @@ TEST_F(CardsTest, CardPictureHasFrameFaceAndSuitInItsColour) {
       B({0xB3}) + " A" + B({0x03}) + "  " + B({0xB3}), B({0xB3}) + "    " + B({0x03, 0xB3}),
       B({0xC0}) + bar + B({0xD9})};
   for (int r = 0; r < 5; ++r) {
-    EXPECT_EQ(screen_row(3 + r, 10, 16), ace[r]) << "row " << 3 + r;
+    EXPECT_EQ(local_text(3 + r, 10, 16), ace[r]) << "row " << 3 + r;
     std::string king = ace[r];
     for (char& ch : king) {
       if (ch == '\x03') ch = '\x06';
       if (ch == 'A') ch = 'K';
     }
-    EXPECT_EQ(screen_row(3 + r, 50, 56), king) << "row " << 3 + r;
+    EXPECT_EQ(local_text(3 + r, 50, 56), king) << "row " << 3 + r;
   }
   EXPECT_EQ(local_screen().attr_at(12, 5) & 0x0F, 12);  // hearts in light red
   EXPECT_EQ(local_screen().attr_at(52, 5) & 0x0F, 7);   // spades in light grey
-  EXPECT_EQ(screen_row(3, 17, 49), std::string(33, ' '));
+  EXPECT_EQ(local_text(3, 17, 49), std::string(33, ' '));
 }
 
 }  // namespace

@@ -22,9 +22,7 @@ namespace {
 class GameScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    line = &host.remote();
-    door().ZEB_R_GRMODE = GR_ANSI;
-    door().ZEB_R_COLOR = true;
+    line = &host.remote_ansi_colour();
     game().MAXTURNS = 10;
     game().TURNS = 3;
     game().BET = 25;

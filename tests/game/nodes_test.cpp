@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,8 @@
 #include "game/players.h"
 #include "game/settings.h"
 #include "kit/fakes.h"
-#include "platform/shared_file.h"
+#include "kit/files.h"
+#include "platform/replace_file.h"
 #include "support/support_state.h"
 #include "terminal/fileutil.h"
 
@@ -87,22 +86,10 @@ int reap(pid_t pid) {
 class Nodes : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/znodeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-    reset_players();
-    reset_settings();
     host.clock.time.year = 1994;
     host.clock.time.month = 3;
     host.clock.time.day = 15;
     door().ZEB_USENAME = true;
-  }
-  void TearDown() override {
-    platform::set_replace_pause_hook(nullptr);
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
   }
 
   // A new caller's game start (never greeted, so no key is awaited).
@@ -119,21 +106,15 @@ class Nodes : public ::testing::Test {
   }
 
  protected:
-  std::string players_bytes() {
-    std::ifstream f("players.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string players_bytes() { return testing::read_file("players.dat"); }
   std::set<std::string> dir_entries() {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
     return names;
   }
 
   testing::TestHost host;
-  std::string dir;
-  fs::path old_cwd;
+  testing::TempWorkDir dir;  // every node's working directory
 };
 
 // Another process holding a file in a given mode until the object goes away.
@@ -177,31 +158,31 @@ TEST_F(Nodes, ConflictingSharingModeOfAnotherProcessGivesFiveAfterTenAttempts) {
       {DENYREAD + READ_ONLY, DENYWRITE + READ_ONLY, BUSY},
       {DENYNONE + READ_ONLY, DENYALL + WRITEONLY, BUSY},
   };
-  std::ofstream("shared.dat") << "data";
+  testing::write_file("shared.dat", "data");
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "held " << int{c.held} << ", wanted " << int{c.wanted});
     {
-      Holder other(dir + "/shared.dat", c.held);
+      Holder other(dir.file("shared.dat"), c.held);
       ASSERT_EQ(other.open_result(), 0);
       DoorFile f;
       int before = host.waiter.waits;
-      EXPECT_EQ(OPENFILE(f, dir + "/shared.dat", 1, c.wanted, TRESET), c.result);
+      EXPECT_EQ(OPENFILE(f, dir.file("shared.dat"), 1, c.wanted, TRESET), c.result);
       EXPECT_EQ(host.waiter.waits - before, c.result == BUSY ? IO_TRYLIM : 0);
     }
     // The other process has gone: its sharing went with it.
     DoorFile f;
-    EXPECT_EQ(OPENFILE(f, dir + "/shared.dat", 1, c.wanted, TRESET), 0);
+    EXPECT_EQ(OPENFILE(f, dir.file("shared.dat"), 1, c.wanted, TRESET), 0);
   }
 }
 
 TEST_F(Nodes, ExistIsFalseWhileAnotherProcessDeniesReading) {
-  std::ofstream("shared.dat") << "data";
+  testing::write_file("shared.dat", "data");
   {
-    Holder other(dir + "/shared.dat", DENYALL + WRITEONLY);
+    Holder other(dir.file("shared.dat"), DENYALL + WRITEONLY);
     ASSERT_EQ(other.open_result(), 0);
-    EXPECT_FALSE(EXIST(dir + "/shared.dat"));
+    EXPECT_FALSE(EXIST(dir.file("shared.dat")));
   }
-  EXPECT_TRUE(EXIST(dir + "/shared.dat"));
+  EXPECT_TRUE(EXIST(dir.file("shared.dat")));
 }
 
 // Twenty doors start at once, each with a new caller, and each saves its caller's game.
@@ -255,7 +236,7 @@ int g_pause_fd = -1;
 void pause_mid_write() {
   uint8_t b = 'P';
   (void)!write(g_pause_fd, &b, 1);
-  for (;;) pause();  // killed here, half of the new file written, the lock held
+  for (;;) pause();  // killed here: the new file written beside the old one, the lock held
 }
 
 TEST_F(Nodes, DoorKilledInTheMiddleOfASaveLeavesTheOldFile) {

@@ -2,16 +2,15 @@
 // record, one dated today, another day of the month and another month (first of the month or
 // not), with no file at all, a full table, "nobody" as a name and names that differ in case;
 // the best amount at a game's end, the progress saves, and damaged files. Expected files are
-// laid out here record by record from the file layout, independently of the door's encoder.
+// laid out record by record from the file layout by the test kit, independently of the door's
+// encoder.
 #include "game/players.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,8 @@
 #include "game/game_state.h"
 #include "game/settings.h"
 #include "kit/fakes.h"
+#include "kit/files.h"
+#include "kit/records.h"
 #include "platform/signals.h"
 #include "serial/async.h"
 #include "support/support_state.h"
@@ -31,40 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One record as laid out in the file: a length byte and 255 name bytes, best, money (signed
-// 32-bit), turns (8-bit), year, month, day (16-bit), little-endian.
-struct Rec {
-  std::string name = "nobody";
-  int32_t best = 0, money = 0;
-  uint8_t turns = 0;
-  uint16_t year = 0, month = 0, day = 0;
-  std::string name_bytes = "";  // the 255 bytes after the length when not just the name
-};
+using testing::encode_player_file;
+using Rec = testing::PlayerRecord;
 
 Rec free_rec(uint16_t y = 0, uint16_t m = 0, uint16_t d = 0) {
   return {"nobody", 0, 0, 0, y, m, d};
 }
 
-std::string le(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return s;
-}
-
-// Fifty records: those given, then free ones dated 0.
-std::string layout(std::vector<Rec> recs) {
-  recs.resize(50, free_rec());
-  std::string out;
-  for (const Rec& r : recs) {
-    std::string chars = r.name_bytes.empty() ? r.name : r.name_bytes;
-    chars.resize(255, '\0');
-    out.push_back(static_cast<char>(r.name.size()));
-    out += chars;
-    out += le(static_cast<uint32_t>(r.best), 4) + le(static_cast<uint32_t>(r.money), 4);
-    out.push_back(static_cast<char>(r.turns));
-    out += le(r.year, 2) + le(r.month, 2) + le(r.day, 2);
-  }
-  return out;
+// Fifty records laid out as stored: those given, then free ones dated 0.
+std::string layout(const std::vector<Rec>& recs) {
+  return encode_player_file(recs);
 }
 
 // Today in these tests: 15 March 1994.
@@ -73,13 +50,6 @@ constexpr uint16_t Y = 1994, M = 3, D = 15;
 class PlayersFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zplayXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-    reset_players();
-    reset_settings();
     host.clock.time.year = Y;
     host.clock.time.month = M;
     host.clock.time.day = D;
@@ -87,19 +57,9 @@ class PlayersFile : public ::testing::Test {
     door().ZEB_USERNAME = "Alice";
     door().ZEB_L_COLOR = true;
   }
-  void TearDown() override {
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
 
-  void put(const std::string& bytes) { std::ofstream("players.dat", std::ios::binary) << bytes; }
-  std::optional<std::string> file() {
-    std::ifstream f("players.dat", std::ios::binary);
-    if (!f) return std::nullopt;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  void put(const std::string& bytes) { testing::write_file("players.dat", bytes); }
+  std::optional<std::string> file() { return testing::read_file_if_any("players.dat"); }
 
   // A game's start as INITIALIZE makes it. A caller who is to be greeted presses a key for
   // "Press ENTER"; any other caller presses none, so a greeting would fail the test.
@@ -121,16 +81,12 @@ class PlayersFile : public ::testing::Test {
     }
   }
   // The key was taken: the caller was greeted and asked to press ENTER.
-  std::string row(int y) {
-    std::string r = local_screen().row_text(y);
-    r.erase(r.find_last_not_of(' ') + 1);
-    return r;
-  }
   void expect_greeting(const std::string& name, const std::string& middle) {
-    EXPECT_EQ(row(1), "Welcome back " + name + "!");
-    EXPECT_EQ(row(2), middle);
-    EXPECT_EQ(row(3), "");
-    EXPECT_EQ(row(4), "Press ENTER to begin!");
+    using testing::local_row;
+    EXPECT_EQ(local_row(1), "Welcome back " + name + "!");
+    EXPECT_EQ(local_row(2), middle);
+    EXPECT_EQ(local_row(3), "");
+    EXPECT_EQ(local_row(4), "Press ENTER to begin!");
     EXPECT_EQ(local_screen().attr_at(1, 1) & 0x0F, 0x02);  // green
   }
   // The end of a game after `turns` deals today, with `money` left.
@@ -141,8 +97,7 @@ class PlayersFile : public ::testing::Test {
   }
 
   testing::TestHost host;
-  std::string dir;
-  fs::path old_cwd;
+  testing::TempWorkDir dir;  // the players file is opened by its bare name
 };
 
 TEST_F(PlayersFile, NoFileMakesFiftyRecordsAndGivesTheCallerTheFirst) {
@@ -379,15 +334,12 @@ TEST_F(PlayersFile, LongerFileIsReadForItsFiftyRecordsAndWrittenBackWhole) {
 }
 
 TEST_F(PlayersFile, FileInAnotherLetterCaseIsUsed) {
-  std::ofstream("PLAYERS.DAT", std::ios::binary) << layout({{"Alice", 400, 250, 3, Y, M, D}});
+  testing::write_file("PLAYERS.DAT", layout({{"Alice", 400, 250, 3, Y, M, D}}));
   start_game("Alice", true);
   EXPECT_EQ(PLAYERPOINTS(), 250);
   end_game(4, 260);
   EXPECT_EQ(file(), std::nullopt);
-  std::ifstream f("PLAYERS.DAT", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_EQ(ss.str(), layout({{"Alice", 400, 260, 4, Y, M, D}}));
+  EXPECT_EQ(testing::read_file("PLAYERS.DAT"), layout({{"Alice", 400, 260, 4, Y, M, D}}));
 }
 
 // A call dropped at any moment of a game's start (the BBS's hang-up signal arriving while any

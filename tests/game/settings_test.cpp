@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "doorstate/door_state.h"
 #include "kit/fakes.h"
-#include "support/endgame.h"
+#include "kit/files.h"
+#include "support/support_state.h"
 
 namespace zando {
 namespace {
@@ -20,19 +20,9 @@ namespace fs = std::filesystem;
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zcfgXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    door().ZEB_GAMEDIR = dir + "/";
-    reset_settings();
-  }
-  void TearDown() override {
-    reset_settings();
-    fs::remove_all(dir);
-  }
+  void SetUp() override { door().ZEB_GAMEDIR = dir.path() + "/"; }
   void write_cfg(const std::string& name, const std::string& text) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    testing::write_file(dir.file(name), text);
   }
   void expect_defaults() {
     EXPECT_EQ(KEY_TURNS, 10);
@@ -42,7 +32,7 @@ class Settings : public ::testing::Test {
   }
 
   testing::TestHost host;
-  std::string dir;
+  testing::TempDir dir;
 };
 
 struct ValueCase {
@@ -140,10 +130,10 @@ TEST_F(Settings, MissingUnreadableOrGarbledFilesLeaveTheDefaults) {
   READSETTINGS();
   expect_defaults();
 
-  fs::create_directory(dir + "/ZANDO.CFG");
+  fs::create_directory(dir.file("ZANDO.CFG"));
   READSETTINGS();
   expect_defaults();
-  fs::remove(dir + "/ZANDO.CFG");
+  fs::remove(dir.file("ZANDO.CFG"));
 
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 37) & 0xFF));
@@ -155,7 +145,7 @@ TEST_F(Settings, MissingUnreadableOrGarbledFilesLeaveTheDefaults) {
 TEST_F(Settings, ShippedSampleGivesTheDefaults) {
   fs::path sample = fs::path(ZANDO_SOURCE_DIR) / "dist" / "ZANDO.CFG";
   ASSERT_TRUE(fs::exists(sample));
-  fs::copy_file(sample, dir + "/ZANDO.CFG");
+  fs::copy_file(sample, dir.file("ZANDO.CFG"));
   KEY_TURNS = 1;
   KEY_FIRSTMONEY = 1;
   READSETTINGS();

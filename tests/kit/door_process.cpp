@@ -18,68 +18,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
-#include "kit/screen_model.h"
-#include "kit/vterm_screen.h"
+#include "kit/caller_screen.h"
 
 namespace zando::testing {
 
 namespace fs = std::filesystem;
-
-// The caller's terminal: libvterm when present, else our own interpreter.
-struct DoorProcess::Screen {
-#ifdef ZANDO_HAVE_VTERM
-  // A caller's terminal shows the PC glyphs of control bytes such as the card suits.
-  Screen(int rows, int cols) : model(rows, cols) {
-    model.show_control_glyphs(true);
-  }
-  VTermModel model;
-  std::string row(int y) const {
-    return model.row_text(y);
-  }
-  // Callers' terminals (SyncTERM, NetRunner) follow ANSI.SYS, where erasing the screen also
-  // homes the cursor; a VT100 such as libvterm leaves the cursor where it was.
-  void feed(std::string_view bytes) {
-    if (!home_on_erase) {
-      model.feed(bytes);
-      return;
-    }
-    static constexpr std::string_view kErase = "\x1b[2J";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      erase_match = bytes[i] == kErase[erase_match] ? erase_match + 1 : (bytes[i] == 27 ? 1 : 0);
-      if (erase_match == kErase.size()) {
-        model.feed(bytes.substr(from, i + 1 - from));
-        model.feed("\x1b[H");
-        from = i + 1;
-        erase_match = 0;
-      }
-    }
-    model.feed(bytes.substr(from));
-  }
-  std::size_t erase_match = 0;
-  bool home_on_erase = true;
-#else
-  Screen(int rows, int) : model(rows) {}
-  ScreenModel model;
-  std::string row(int y) const {
-    return model.row_utf8(y);
-  }
-  void feed(std::string_view bytes) {
-    model.feed(bytes);
-  }
-  bool home_on_erase = true;  // our own interpreter always homes
-#endif
-  int rows() const {
-    return model.rows();
-  }
-  int fg(int x, int y) const {
-    return model.fg(x, y);
-  }
-};
 
 namespace {
 
@@ -177,15 +124,15 @@ void PrintTo(DoorLine line, std::ostream* os) {
 
 DoorProcess::DoorProcess(Options options)
     : options_(std::move(options)),
-      screen_(std::make_unique<Screen>(options_.rows, options_.cols)) {
-  screen_->home_on_erase = options_.home_on_erase;
+      screen_(
+          std::make_unique<CallerScreen>(options_.rows, options_.cols, options_.home_on_erase)) {
   if (options_.game_dir.empty()) {
     own_game_dir_ = std::make_unique<TempDir>();
     game_dir_ = own_game_dir_->path();
   } else {
     game_dir_ = options_.game_dir;
   }
-  node_dir_ = game_dir_ + "/" + options_.node_name;
+  node_dir_ = options_.node_dir.empty() ? game_dir_ + "/" + options_.node_name : options_.node_dir;
   std::error_code ec;
   fs::create_directories(node_dir_, ec);
   const std::string program = game_dir_ + "/zando";
@@ -603,30 +550,6 @@ void DoorProcess::pump(Millis wait) {
   }
 }
 
-bool DoorProcess::screen_contains(std::string_view text) const {
-  for (int y = 1; y <= screen_->rows(); ++y) {
-    if (screen_->row(y).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool DoorProcess::wait_for(std::string_view text, Millis timeout) {
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    pump(Millis(0));
-    if (screen_contains(text)) return true;
-    if (ms_left(deadline) == 0) return false;
-    if (!running()) {
-      // The door has ended: whatever was still on its way is all there will be.
-      pump(Millis(20));
-      return screen_contains(text);
-    }
-    pump(Millis(std::min(ms_left(deadline), 50)));
-    if (screen_contains(text)) return true;
-    poll_exit();
-  }
-}
-
 bool DoorProcess::wait_until(const std::function<bool()>& ready, Millis timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -643,23 +566,17 @@ bool DoorProcess::wait_until(const std::function<bool()>& ready, Millis timeout)
   }
 }
 
+bool DoorProcess::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
+  return wait_until([&] { return ready(screen()); }, timeout);
+}
+
 bool DoorProcess::wait_for_bytes(std::string_view bytes, std::size_t from, Millis timeout) {
-  auto deadline = Clock::now() + timeout;
-  auto seen = [&] {
-    return from <= received_.size() &&
-           std::string_view(received_).substr(from).find(bytes) != std::string_view::npos;
-  };
-  for (;;) {
-    pump(Millis(0));
-    if (seen()) return true;
-    if (ms_left(deadline) == 0) return false;
-    if (!running()) {
-      pump(Millis(20));
-      return seen();
-    }
-    pump(Millis(std::min(ms_left(deadline), 50)));
-    poll_exit();
-  }
+  return wait_until(
+      [&] {
+        return from <= received_.size() &&
+               std::string_view(received_).substr(from).find(bytes) != std::string_view::npos;
+      },
+      timeout);
 }
 
 bool DoorProcess::wait_quiet(Millis quiet, Millis timeout) {
@@ -672,10 +589,8 @@ bool DoorProcess::wait_quiet(Millis quiet, Millis timeout) {
   }
 }
 
-std::vector<std::string> DoorProcess::screen() const {
-  std::vector<std::string> rows;
-  for (int y = 1; y <= screen_->rows(); ++y) rows.push_back(rtrim(screen_->row(y)));
-  return rows;
+Rows DoorProcess::screen() const {
+  return screen_->text();
 }
 
 std::string DoorProcess::row(int y) const {
@@ -817,74 +732,12 @@ std::string DoorProcess::door_stderr() const {
   return read_file(output_path("stderr"));
 }
 
-// ---- the players file ----
-
-namespace {
-
-void put_le(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-uint32_t get_le(const unsigned char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-constexpr std::size_t kRecord = 271;
-constexpr int kRecords = 50;
-
-}  // namespace
-
-std::string encode_player_file(const std::vector<PlayerRecord>& records) {
-  std::string out;
-  for (int i = 0; i < kRecords; ++i) {
-    PlayerRecord r = i < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(i)]
-                                                          : PlayerRecord{};
-    std::string name = r.name.substr(0, 255);
-    out.push_back(static_cast<char>(name.size()));
-    out += name;
-    out.append(255 - name.size(), '\0');
-    put_le(out, static_cast<uint32_t>(r.best), 4);
-    put_le(out, static_cast<uint32_t>(r.money), 4);
-    out.push_back(static_cast<char>(r.turns));
-    put_le(out, r.year, 2);
-    put_le(out, r.month, 2);
-    put_le(out, r.day, 2);
-  }
-  return out;
-}
-
-std::vector<PlayerRecord> decode_player_file(std::string_view bytes) {
-  std::vector<PlayerRecord> out;
-  if (bytes.size() < kRecord * kRecords) return out;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (int i = 0; i < kRecords; ++i, b += kRecord) {
-    PlayerRecord r;
-    r.name.assign(reinterpret_cast<const char*>(b + 1), b[0]);
-    r.best = static_cast<int32_t>(get_le(b + 256, 4));
-    r.money = static_cast<int32_t>(get_le(b + 260, 4));
-    r.turns = b[264];
-    r.year = static_cast<uint16_t>(get_le(b + 265, 2));
-    r.month = static_cast<uint16_t>(get_le(b + 267, 2));
-    r.day = static_cast<uint16_t>(get_le(b + 269, 2));
-    out.push_back(r);
-  }
-  return out;
-}
-
-const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name) {
-  for (const PlayerRecord& r : records) {
-    if (r.name == name) return &r;
-  }
-  return nullptr;
-}
-
-LocalDate local_today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+std::vector<std::string> under_strace(const std::vector<std::string>& strace_options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> w = {
+      "env", "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0", "strace"};
+  w.insert(w.end(), strace_options.begin(), strace_options.end());
+  return w;
 }
 
 bool sanitized_build() {

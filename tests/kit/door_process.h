@@ -13,6 +13,7 @@
 // The test types bytes, reads what the caller receives into a terminal model (libvterm when
 // present, else our own ANSI interpreter), waits for text with a time-out, hangs up, and waits
 // for the exit code with a time-out. Every wait polls with a time-out: nothing here can hang.
+// It is the caller of caller.h: the steps through the game's screens work on it.
 #pragma once
 
 #include <sys/types.h>
@@ -28,11 +29,12 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/tmux_session.h"
+#include "kit/caller.h"
+#include "kit/files.h"
 
 namespace zando::testing {
 
-using Millis = std::chrono::milliseconds;
+class CallerScreen;
 
 enum class DoorLine { kPty, kSocket, kSerial };
 
@@ -40,7 +42,7 @@ enum class DoorLine { kPty, kSocket, kSerial };
 const char* line_name(DoorLine line);
 void PrintTo(DoorLine line, std::ostream* os);
 
-class DoorProcess {
+class DoorProcess : public Caller {
  public:
   struct Options {
     // The door's binary, copied into the game directory.
@@ -74,6 +76,8 @@ class DoorProcess {
     std::string game_dir;
     // The node directory's name below the game directory (it holds the drop files).
     std::string node_name = "node";
+    // A node directory elsewhere, by its path (made when missing), instead of node_name.
+    std::string node_dir;
     // The door runs in the game directory (as sysops start every node, so that all share one
     // players file) instead of in its node directory.
     bool work_in_game_dir = false;
@@ -90,7 +94,7 @@ class DoorProcess {
 
   // Makes the directories and the line; start() runs the door.
   explicit DoorProcess(Options options);
-  ~DoorProcess();
+  ~DoorProcess() override;
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
@@ -120,7 +124,7 @@ class DoorProcess {
   pid_t pid() const { return pid_; }
 
   // One write of these bytes (retried while the line cannot take them, up to a time-out).
-  void type(std::string_view bytes);
+  void type(std::string_view bytes) override;
   // Each piece in a write of its own; before the next piece, waits until the door has taken
   // the previous one from the line, so each arrives in a read of its own where the line can
   // tell (socket, pty); on the serial pair it pauses briefly instead.
@@ -134,11 +138,11 @@ class DoorProcess {
 
   // Reads what arrives within `wait` (and everything already waiting) into the screen.
   void pump(Millis wait = Millis(0));
-  // Waits until some row of the caller's screen contains `text` (UTF-8; code-page-437 bytes
-  // show as their glyphs); false after the time-out.
-  bool wait_for(std::string_view text, Millis timeout = Millis(5000));
-  // Reads the line until `ready` (which looks at the screen, say) holds: false after the
-  // time-out, or when the door has ended and `ready` still fails on all it sent.
+  // Reads the line until `ready` (which looks at the door's files, say) holds: false after the
+  // time-out, or when the door has ended and `ready` still fails on all it sent. The waits of
+  // the Caller (for text on the screen: UTF-8, code-page-437 bytes shown as their glyphs) are
+  // this one's too.
+  using Caller::wait_until;
   bool wait_until(const std::function<bool()>& ready, Millis timeout = Millis(5000));
   // Waits until the bytes received since `from` contain `bytes`.
   bool wait_for_bytes(std::string_view bytes, std::size_t from = 0, Millis timeout = Millis(5000));
@@ -150,14 +154,14 @@ class DoorProcess {
 
   // The caller's screen: rows as UTF-8 with trailing blanks removed, row y (1-based) alone,
   // and PC colour numbers (foreground 0..15) of one cell.
-  std::vector<std::string> screen() const;
+  Rows screen() const override;
   std::string row(int y) const;
   int fg(int x, int y) const;
   // Column (1-based) of text on row y, or 0; the len characters from column x of row y.
   int find(int y, std::string_view text) const;
   std::string text_at(int x, int y, int len) const;
   // The screen and the last bytes received, for failure messages.
-  std::string dump() const;
+  std::string dump() const override;
 
   // Bytes waiting for the caller that the test has not read yet, and bytes typed that the
   // door has not read yet (sockets and ptys; -1 where the line cannot tell).
@@ -194,7 +198,7 @@ class DoorProcess {
   bool open_tcp();
   bool connect_tcp();
   void feed(std::string_view bytes);
-  bool screen_contains(std::string_view text) const;
+  bool poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) override;
   void close_caller();
   void poll_exit();
   void note_end();
@@ -221,35 +225,16 @@ class DoorProcess {
   bool caller_gone_ = false;  // the caller's end saw end of file or a hang-up
 
   std::string received_;
-  struct Screen;
-  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<CallerScreen> screen_;
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point started_{}, first_byte_{}, hung_up_{}, ended_{};
   bool have_first_byte_ = false, have_hang_up_ = false, have_end_ = false;
 };
 
-// The players file: 50 records of 271 bytes: the name (length byte and 255 bytes), the best
-// amount and the money (signed 32-bit), the turns used (8-bit) and the day played (year, month,
-// day, 16-bit), little-endian without gaps. A free record is named "nobody".
-struct PlayerRecord {
-  std::string name = "nobody";
-  int32_t best = 0;
-  int32_t money = 0;
-  uint8_t turns = 0;
-  uint16_t year = 0, month = 0, day = 0;
-};
-std::string encode_player_file(const std::vector<PlayerRecord>& records);
-// All 50 records; empty when the file is shorter than 13,550 bytes.
-std::vector<PlayerRecord> decode_player_file(std::string_view bytes);
-// The record of that name, or nullptr.
-const PlayerRecord* find_player(const std::vector<PlayerRecord>& records, std::string_view name);
-
-// The local date, as the door stamps the players file.
-struct LocalDate {
-  int year, month, day;
-};
-LocalDate local_today();
+// A wrapper (Options::wrapper) that runs the door under strace with these options; leak
+// checking is turned off, for it cannot run under a tracer.
+std::vector<std::string> under_strace(const std::vector<std::string>& strace_options);
 
 // True in a build with AddressSanitizer or UndefinedBehaviorSanitizer (slower starts and exits).
 bool sanitized_build();

@@ -1,13 +1,25 @@
 // The fakes of fakes.h.
 #include "kit/fakes.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "doorstate/runtime.h"
+#include "game/bet.h"
+#include "game/cards.h"
+#include "game/game_state.h"
+#include "game/players.h"
+#include "game/settings.h"
+#include "platform/replace_file.h"
+#include "platform/shared_file.h"
 #include "platform/signals.h"
 #include "serial/async.h"
+#include "startup/getcmbbs.h"
+#include "support/doorlib.h"
+#include "support/support_state.h"
 #include "terminal/iolib.h"
 
 namespace zando::testing {
@@ -16,6 +28,30 @@ std::string B(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
   return s;
+}
+
+std::string E(const std::string& rest) {
+  return "\x1B" + rest;
+}
+
+int exit_code_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProgramEnd& e) {
+    return e.code;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return -1;
+}
+
+std::string local_row(int y) {
+  std::string r = local_screen().row_text(y);
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+std::string local_text(int y, int x1, int x2) {
+  return local_screen().row_text(y).substr(x1 - 1, x2 - x1 + 1);
 }
 
 std::string show(const std::string& bytes) {
@@ -140,25 +176,36 @@ uint32_t FakeRandom::below(uint32_t n) {
   return v % n;
 }
 
+void reset_modules() {
+  platform::set_hangup_signalled(false);
+  platform::set_replace_pause_hook(nullptr);
+  clear_exit_chain();
+  hooks() = Hooks{};
+  reset_door_state();
+  reset_serial();
+  reset_terminal();  // also puts its own hooks back
+  reset_doorlib();
+  PLAYERPOINTS() = 0;
+  reset_getcmbbs();
+  reset_players();
+  reset_settings();  // also the board's name the end of game shows
+  game() = GameState{};
+  cards() = CardState{};
+  hold() = HoldState{};
+}
+
 TestHost::TestHost() {
   platform::Host& h = platform::host();
   h.clock = &clock;
   h.waiter = &waiter;
   h.console = &console;
   h.random = &random;
-  platform::set_hangup_signalled(false);
-  clear_exit_chain();
-  reset_door_state();
-  reset_serial();
-  reset_terminal();
+  reset_modules();
 }
 
 TestHost::~TestHost() {
-  clear_exit_chain();
-  reset_serial();
-  platform::set_hangup_signalled(false);
-  platform::Host& h = platform::host();
-  h = platform::Host{};
+  reset_modules();
+  platform::host() = platform::Host{};
 }
 
 FakeLine& TestHost::remote(ZEB_COMMODE mode) {
@@ -169,6 +216,13 @@ FakeLine& TestHost::remote(ZEB_COMMODE mode) {
   door().ZEB_LOCAL = false;
   door().ZEB_ECHO = true;
   return *line;
+}
+
+FakeLine& TestHost::remote_ansi_colour() {
+  FakeLine& l = remote();
+  door().ZEB_R_GRMODE = GR_ANSI;
+  door().ZEB_R_COLOR = true;
+  return l;
 }
 
 }  // namespace zando::testing

@@ -1,10 +1,12 @@
 // Fakes of the host services for tests: a clock that moves only when the door waits, a
 // scripted caller's line and operator keyboard, a random generator that deals what a test
-// asks for, and TestHost, which puts them in place and the door back to its load state.
+// asks for, and TestHost, which puts them in place and every module of the door back to its
+// load state, so that no test needs to know which modules another one changed.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,8 +20,19 @@ namespace zando::testing {
 
 // Bytes from a list of numbers, for golden byte strings ("\x16" "A" is easy to get wrong).
 std::string B(std::initializer_list<int> bytes);
+// An escape sequence: ESC and the rest.
+std::string E(const std::string& rest);
 // Printable rendering of bytes for failure messages: ESC as \e, others as \xNN.
 std::string show(const std::string& bytes);
+
+// Runs f, which must end the program: the exit code it ended with (-1, and a failure of the
+// test, when f returned).
+int exit_code_of(const std::function<void()>& f);
+
+// Row y (1-based) of the operator's screen without its trailing blanks, and its columns x1
+// to x2 (1-based).
+std::string local_row(int y);
+std::string local_text(int y, int x1, int x2);
 
 class FakeClock final : public platform::Clock {
  public:
@@ -129,7 +142,15 @@ class FakeRandom final : public platform::Random {
   void reseed() override { ++reseeds; }
 };
 
-// Fakes in place and the door at its load state; local play unless remote() is called.
+// Every module of the door back to the state it has when the program is loaded: the door
+// state, the exit chain and the hooks, the caller's line, the terminal, the identity table, the
+// caller's score, the command line's state and its line opener, the players file and its name
+// lock, the settings and the board's name, the game's own state, cards and holds; no hang-up
+// signal and no pause between a file's replacement steps.
+void reset_modules();
+
+// Fakes in place and every module at its load state (at the start and again at the end);
+// local play unless remote() is called.
 class TestHost {
  public:
   TestHost();
@@ -139,6 +160,8 @@ class TestHost {
 
   // A caller on a fake line: ZEB_LOCAL false, ZEB_ECHO true, the line open as `mode`.
   FakeLine& remote(ZEB_COMMODE mode = COM_FOSSIL);
+  // As remote(), the caller's terminal showing ANSI colour.
+  FakeLine& remote_ansi_colour();
 
   FakeClock clock;
   FakeConsole console{clock};

@@ -1,4 +1,4 @@
-// The tmux driver and temporary directories of tmux_session.h.
+// The tmux driver of tmux_session.h.
 #include "kit/tmux_session.h"
 
 #include <stdio.h>
@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "kit/files.h"
 
 namespace zando::testing {
 namespace {
@@ -47,29 +47,6 @@ std::string run_command(const std::string& command) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zando-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  path_ = made ? made : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int cols, int rows)
     : dir_(dir) {
   static std::atomic<int> n{0};
@@ -84,7 +61,7 @@ TmuxSession::~TmuxSession() {
   tmux("kill-server");
 }
 
-std::string TmuxSession::tmux(const std::string& args) {
+std::string TmuxSession::tmux(const std::string& args) const {
   return run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null");
 }
 
@@ -94,7 +71,17 @@ void TmuxSession::send(const std::vector<std::string>& keys) {
   tmux(args);
 }
 
-std::vector<std::string> TmuxSession::screen() {
+void TmuxSession::type(std::string_view keys) {
+  for (char c : keys) {
+    if (c == '\r') {
+      send({"Enter"});
+    } else {
+      send({"-l", std::string(1, c)});
+    }
+  }
+}
+
+Rows TmuxSession::screen() const {
   auto rows = split_lines(tmux("capture-pane -p"));
   for (auto& r : rows) {
     while (!r.empty() && r.back() == ' ') r.pop_back();
@@ -106,13 +93,11 @@ std::vector<std::string> TmuxSession::screen_with_colours() {
   return split_lines(tmux("capture-pane -p -e"));
 }
 
-bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
+bool TmuxSession::poll_until(const std::function<bool(const Rows&)>& ready, Millis timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
   do {
-    for (const auto& r : screen()) {
-      if (r.find(text) != std::string::npos) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ready(screen())) return true;
+    std::this_thread::sleep_for(Millis(50));
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }
@@ -135,7 +120,7 @@ int TmuxSession::pane_pid() {
   return child.empty() ? -1 : std::atoi(child.c_str());
 }
 
-std::string TmuxSession::dump() {
+std::string TmuxSession::dump() const {
   std::string s;
   for (const auto& r : screen()) s += r + "\n";
   return s;

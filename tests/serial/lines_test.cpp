@@ -45,7 +45,7 @@ class RealLines : public SerialTest {
     signal(SIGPIPE, SIG_IGN);  // as the door's own start does
   }
   ~RealLines() override {
-    reset_serial();
+    reset_serial();  // the line lets go of the descriptors before they are closed
     for (int fd : owned_) close(fd);
   }
 
@@ -78,6 +78,22 @@ class RealLines : public SerialTest {
   void no_standard_io() {
     int n = keep(open("/dev/null", O_RDWR));
     set_standard_io(n, n);
+  }
+  // A socket pair's door end handed over as the caller's line (standard input/output carrying
+  // none), and INTINIT's result for it.
+  uint8_t open_socket_line(int& door_end, int& caller_end) {
+    socket_pair(door_end, caller_end);
+    no_standard_io();
+    door().ZEB_SOCKETFD = door_end;
+    return INTINIT();
+  }
+  // Pipes handed over as standard input/output (the caller writes in[1] and reads out[0]), and
+  // INTINIT's result for them.
+  uint8_t open_pipe_line(int (&in)[2], int (&out)[2]) {
+    if (pipe(in) != 0 || pipe(out) != 0) return 255;
+    for (int fd : {in[0], in[1], out[0], out[1]}) keep(fd);
+    set_standard_io(in[0], out[1]);
+    return INTINIT();
   }
 
   // What fd holds now, waiting up to a second for the first byte (a pty passes bytes on a
@@ -223,10 +239,7 @@ TEST_F(RealLines, PortNumberPicksTheMappedDevice) {
 
 TEST_F(RealLines, SocketCarriesKeysBothWaysAndPeerCloseIsCarrierLoss) {
   int door_end, caller;
-  socket_pair(door_end, caller);
-  no_standard_io();
-  door().ZEB_SOCKETFD = door_end;
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_socket_line(door_end, caller), 0);
   EXPECT_EQ(door().ZEB_CSTR.str(), " Socket " + std::to_string(door_end));
   const std::string keys = B({0xFF, 0xFB, 0x01}) + "hi\r\n";
   ASSERT_EQ(write(caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -242,10 +255,7 @@ TEST_F(RealLines, SocketCarriesKeysBothWaysAndPeerCloseIsCarrierLoss) {
 
 TEST_F(RealLines, WriteToAClosedSocketEndsTheProgram) {
   int door_end, caller;
-  socket_pair(door_end, caller);
-  no_standard_io();
-  door().ZEB_SOCKETFD = door_end;
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_socket_line(door_end, caller), 0);
   close_now(caller);
   EXPECT_TRUE(times_out([] {
     send(std::string(2000, 'x'));
@@ -256,11 +266,8 @@ TEST_F(RealLines, WriteToAClosedSocketEndsTheProgram) {
 
 TEST_F(RealLines, RawTelnetSocketNegotiatesDoublesIacAndHangsUp) {
   int door_end, caller;
-  socket_pair(door_end, caller);
-  no_standard_io();
-  door().ZEB_SOCKETFD = door_end;
   door().ZEB_TELNET = true;
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_socket_line(door_end, caller), 0);
   EXPECT_EQ(door().ZEB_CSTR.str(), " Telnet socket " + std::to_string(door_end));
   send(B({'a', 0xFF}));
   FLUSHOUTPUT();
@@ -274,10 +281,7 @@ TEST_F(RealLines, RawTelnetSocketNegotiatesDoublesIacAndHangsUp) {
 
 TEST_F(RealLines, RelaySocketStaysOpenOnDropCarrier) {
   int door_end, caller;
-  socket_pair(door_end, caller);
-  no_standard_io();
-  door().ZEB_SOCKETFD = door_end;
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_socket_line(door_end, caller), 0);
   DROPCARRIER();
   char b;
   EXPECT_EQ(recv(caller, &b, 1, MSG_DONTWAIT), -1);  // nothing to read, nothing closed
@@ -329,11 +333,8 @@ TEST_F(RealLines, ExitActionSendsWhatIsLeftAndF4LetsGoOfTheLine) {
     reset_serial();
     clear_exit_chain();
     int door_end, caller;
-    socket_pair(door_end, caller);
-    no_standard_io();
-    door().ZEB_SOCKETFD = door_end;
     door().FOSS_INIT = foss;
-    ASSERT_EQ(INTINIT(), 0);
+    ASSERT_EQ(open_socket_line(door_end, caller), 0);
     send("bye");
     run_exit_chain();
     EXPECT_EQ(read_now(caller), "bye");
@@ -349,11 +350,7 @@ TEST_F(RealLines, ExitActionSendsWhatIsLeftAndF4LetsGoOfTheLine) {
 
 TEST_F(RealLines, PipesCarryKeysAndAClosedWriterIsCarrierLoss) {
   int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  for (int fd : {in[0], in[1], out[0], out[1]}) keep(fd);
-  set_standard_io(in[0], out[1]);
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_pipe_line(in, out), 0);
   ASSERT_EQ(write(in[1], "y\n", 2), 2);
   send("Bet?");
   FLUSHOUTPUT();
@@ -365,11 +362,7 @@ TEST_F(RealLines, PipesCarryKeysAndAClosedWriterIsCarrierLoss) {
 
 TEST_F(RealLines, ClosedReaderOfStandardOutputIsCarrierLoss) {
   int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  for (int fd : {in[0], in[1], out[0], out[1]}) keep(fd);
-  set_standard_io(in[0], out[1]);
-  ASSERT_EQ(INTINIT(), 0);
+  ASSERT_EQ(open_pipe_line(in, out), 0);
   EXPECT_TRUE(CARRIER());
   close_now(out[0]);
   EXPECT_FALSE(CARRIER());

@@ -15,14 +15,13 @@ namespace zando::testing {
 
 class SerialTest : public ::testing::Test {
  protected:
-  SerialTest() : saved_(hooks()) {
+  SerialTest() {
     hooks().before_wait = nullptr;
     hooks().dotimeout = [this](bool ringbell) {
       timeouts.push_back(ringbell);
       end_program(0);
     };
   }
-  ~SerialTest() override { hooks() = saved_; }
 
   // Runs f; true when it ended the program through the time-out report (without the bell).
   template <typename F>
@@ -46,11 +45,8 @@ class SerialTest : public ::testing::Test {
     for (char c : bytes) SENDCHAR(static_cast<uint8_t>(c));
   }
 
-  TestHost host;
+  TestHost host;  // puts the hooks back at the end
   std::vector<bool> timeouts;
-
- private:
-  Hooks saved_;
 };
 
 }  // namespace zando::testing

@@ -343,10 +343,10 @@ TEST_F(StartupTest, LongPathsAreTakenWholeOrRefused) {
   ASSERT_GT(deep.string().size(), 100u);
   fs::create_directories(deep);
   fs::create_directories(deep / "node.1");
-  write_bytes(deep / "node.1" / "DOOR.SYS",
-              numbered_lines(21, {{10, "JOHN SMITH"}, {19, "60"}, {21, "24"}}));
+  write_file(deep / "node.1" / "DOOR.SYS",
+             numbered_lines(21, {{10, "JOHN SMITH"}, {19, "60"}, {21, "24"}}));
   std::string over = deep.string();
-  while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'x');
+  while (over.size() <= PATHSTR::kLongest) over += "/" + std::string(200, 'x');
 
   struct {
     std::vector<std::string> args;

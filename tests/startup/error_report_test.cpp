@@ -34,7 +34,7 @@ TEST_F(ErrorReport, LogEntryIsExact) {
   const std::string node = (dir / "pcb").string();
   Outcome o = run({"/D:" + node});
   EXPECT_EQ(o.exit, 255);
-  EXPECT_EQ(read_bytes(dir / "zandodor.ERR"),
+  EXPECT_EQ(read_file(dir / "zandodor.ERR"),
             "Zando Door\r\n"
             "Abnormal termination of program at 9:5:7  3/14/1993.\r\n"
             "ERROR 4\r\n"
@@ -46,11 +46,11 @@ TEST_F(ErrorReport, LogEntryIsExact) {
 
 TEST_F(ErrorReport, SecondErrorIsAppended) {
   ASSERT_EQ(run({"/3"}).exit, 255);
-  std::string first = read_bytes(dir / "zandodor.ERR");
+  std::string first = read_file(dir / "zandodor.ERR");
   reset_door_state();
   ZEBDECL_START("zando");
   ASSERT_EQ(run({"/K", "/K"}).exit, 255);
-  EXPECT_EQ(read_bytes(dir / "zandodor.ERR"),
+  EXPECT_EQ(read_file(dir / "zandodor.ERR"),
             first +
                 "Zando Door\r\n"
                 "Abnormal termination of program at 9:5:7  3/14/1993.\r\n"
@@ -108,7 +108,7 @@ TEST_F(ErrorReport, ZeblogPlacesTheLog) {
   unsetenv("ZEBLOG");
   ASSERT_EQ(run({"/3"}).exit, 255);
   EXPECT_FALSE(fs::exists(dir / "zandodor.ERR"));
-  std::string log = read_bytes(dir / "logs" / "zandodor.ERR");
+  std::string log = read_file(dir / "logs" / "zandodor.ERR");
   EXPECT_EQ(log.rfind("Zando Door\r\n", 0), 0u);
   std::vector<std::string> rows = screen_rows();
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Error saved in " + logs + "/zandodor.ERR."),

@@ -2,6 +2,7 @@
 // PCBOARD.SYS / AUNTIE.SYS, built byte by byte at the offsets the BBSes write.
 #include <array>
 
+#include "kit/records.h"
 #include "startup/dropfiles.h"
 #include "startup/startup_fixture.h"
 
@@ -17,9 +18,7 @@ class Record {
     return *this;
   }
   Record& byte(std::size_t off, int v) { return at(off, std::string(1, static_cast<char>(v))); }
-  Record& word(std::size_t off, int v) {
-    return byte(off, v & 0xFF).byte(off + 1, (v >> 8) & 0xFF);
-  }
+  Record& word(std::size_t off, int v) { return at(off, le(static_cast<uint32_t>(v), 2)); }
   const std::string& bytes() const { return bytes_; }
 
  private:

@@ -36,7 +36,7 @@ TEST_F(PcboardExit, LostCarrierBlanksAllButTheFirstNineBytes) {
   const std::string original = pcboard_sys('2');
   file("node/PCBOARD.SYS", original);
   EXPECT_EQ(start_and_end({"/P:node"}, true), -1);
-  std::string after = read_bytes(dir / "node" / "PCBOARD.SYS");
+  std::string after = read_file(dir / "node" / "PCBOARD.SYS");
   EXPECT_EQ(after, original.substr(0, 9) + std::string(original.size() - 9, ' '));
 }
 
@@ -58,7 +58,7 @@ TEST_F(PcboardExit, EveryOtherEndLeavesTheFileAlone) {
     const std::string original = pcboard_sys(c.port);
     file("PCBOARD.SYS", original);
     start_and_end(c.args, c.carrier_lost);
-    EXPECT_EQ(read_bytes(dir / "PCBOARD.SYS"), original);
+    EXPECT_EQ(read_file(dir / "PCBOARD.SYS"), original);
   }
 }
 

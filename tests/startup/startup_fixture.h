@@ -8,31 +8,19 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
+#include "kit/files.h"
 #include "startup/getcmbbs.h"
 #include "support/doorlib.h"
 
 namespace zando::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Lines joined with the given line end (CR LF unless told).
 inline std::string lines(const std::vector<std::string>& ls, const std::string& eol = "\r\n") {
@@ -57,25 +45,12 @@ struct Outcome {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zstartXXXXXX";
-    dir = mkdtemp(tmpl);
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
     unsetenv("ZEBLOG");
-    reset_doorlib();
-    reset_getcmbbs();
     set_port_opener([this] {
       ++port_opens;
       return port_result;
     });
     door().ZEB_GAMEDIR = "/opt/zando/";
-  }
-
-  void TearDown() override {
-    reset_getcmbbs();
-    reset_doorlib();
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
   }
 
   Outcome run(const std::vector<std::string>& args) {
@@ -91,7 +66,7 @@ class StartupTest : public ::testing::Test {
 
   // The error number and message of the last entry of the error log.
   void last_entry(Outcome& o) {
-    std::string log = read_bytes(LOGFILE().str());
+    std::string log = read_file(LOGFILE().str());
     std::vector<std::string> ls;
     std::size_t pos = 0, end;
     while ((end = log.find("\r\n", pos)) != std::string::npos) {
@@ -109,13 +84,13 @@ class StartupTest : public ::testing::Test {
 
   fs::path file(const std::string& name, const std::string& bytes) {
     fs::path p = dir / name;
-    write_bytes(p, bytes);
+    write_file(p, bytes);
     return p;
   }
 
   TestHost host;
-  fs::path dir;
-  fs::path old_cwd;
+  TempWorkDir work;  // the working directory: drop files and the error log go here
+  const fs::path dir{work.path()};
   int port_opens = 0;
   uint8_t port_result = 0;
 };

@@ -4,14 +4,13 @@
 #include "support/display.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
+#include "kit/files.h"
 #include "kit/screen_model.h"
 #include "serial/async.h"
 #include "serial/line_codec.h"
@@ -20,11 +19,8 @@
 namespace zando {
 namespace {
 
+using testing::E;
 using testing::show;
-
-std::string E(const std::string& rest) {
-  return "\x1B" + rest;
-}
 const std::string kYellow = E("[00;33;01m");     // 14
 const std::string kCyan = E("[00;36m");          // 3
 const std::string kLightCyan = E("[00;36;01m");  // 11
@@ -33,21 +29,13 @@ const std::string kBluePaper = E("[44m");        // background 1
 
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zdispXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    line = &host.remote();
-    door().ZEB_R_GRMODE = GR_ANSI;
-    door().ZEB_R_COLOR = true;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { line = &host.remote_ansi_colour(); }
 
   // Shows a display file with the given lines (each ended in CR LF) and returns what the
   // caller received.
   std::string show_file(const std::string& contents) {
-    const std::string path = dir_ + "/test.INS";
-    std::ofstream(path, std::ios::binary) << contents;
+    const std::string path = dir_.file("test.INS");
+    testing::write_file(path, contents);
     DISPLAYTEXT(path);
     FLUSHOUTPUT();
     return line->take_sent();
@@ -55,7 +43,7 @@ class DisplayTest : public ::testing::Test {
 
   testing::TestHost host;
   testing::FakeLine* line = nullptr;
-  std::string dir_;
+  testing::TempDir dir_;
 };
 
 struct DisplayCase {
@@ -185,8 +173,8 @@ TEST_F(DisplayTest, MissingFileShowsNothingAndKeepsTheColours) {
   FLUSHOUTPUT();
   line->take_sent();
   const uint8_t attr = io().IO_R_TEXTATTR;
-  DISPLAYTEXT(dir_ + "/nothing.INS");
-  DISPLAYTEXT(dir_);  // a directory is no display file either
+  DISPLAYTEXT(dir_.file("nothing.INS"));
+  DISPLAYTEXT(dir_.path());  // a directory is no display file either
   FLUSHOUTPUT();
   EXPECT_EQ(line->take_sent(), "");
   EXPECT_EQ(io().IO_R_TEXTATTR, attr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/fakes.h"
+#include "kit/files.h"
 
 namespace zando::testing {
 namespace {
@@ -48,20 +49,8 @@ TEST(DoorLib, SetValueChangesOnlyEntriesOneToSix) {
 
 class Zeblog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zlogXXXXXX";
-    dir = mkdtemp(tmpl);
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-    fs::create_directories(dir + "/logs");
-    reset_doorlib();
-  }
-  void TearDown() override {
-    unsetenv("ZEBLOG");
-    reset_doorlib();
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
+  void SetUp() override { fs::create_directories(dir + "/logs"); }
+  void TearDown() override { unsetenv("ZEBLOG"); }
   // Entry 4 after CHECKENVIRONMENT with ZEBLOG set to value (unset when null).
   std::string log_for(const char* value) {
     reset_doorlib();
@@ -74,8 +63,9 @@ class Zeblog : public ::testing::Test {
     return LOGFILE().str();
   }
 
-  std::string dir;
-  fs::path old_cwd;
+  TestHost host;
+  TempWorkDir work;  // relative values are taken from here
+  const std::string dir{work.path()};
 };
 
 TEST_F(Zeblog, PathTable) {
@@ -131,7 +121,7 @@ TEST_F(Zeblog, LongPathsAreWholeOrRefused) {
 
   // Over PATH_MAX: refused as a whole, never shortened to a path that fits.
   std::string over = deep;
-  while (over.size() <= PATHSTR::kMax) over += "/" + std::string(200, 'd');
+  while (over.size() <= PATHSTR::kLongest) over += "/" + std::string(200, 'd');
   EXPECT_EQ(log_for(over.c_str()), "zandodor.ERR");
 }
 

@@ -2,18 +2,18 @@
 // screen model of an 80 x 24 terminal, and rows and colours are checked there. Also the
 // offer of another game and the goodbye lines.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
+#include "kit/files.h"
+#include "kit/records.h"
 #include "kit/screen_model.h"
 #include "kit/vterm_screen.h"
 #include "serial/async.h"
-#include "support/doorlib.h"
 #include "support/endgame.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -62,39 +62,24 @@ class CallerScreen {
 #endif
 };
 
-std::string le(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return s;
-}
-
-// A data file with this month's entries (dated 1 March 1994); all other slots empty.
+// A data file with this month's entries; every slot, the empty ones too, dated 1 March 1994.
 std::string data_file(const std::vector<std::pair<std::string, int32_t>>& month) {
-  std::string out;
-  for (std::size_t i = 0; i < 14; ++i) {
-    std::string name = i < month.size() ? month[i].first : "";
-    int32_t score = i < month.size() ? month[i].second : 0;
-    out.push_back(static_cast<char>(name.size()));
-    name.resize(40, '\0');
-    out += name + le(static_cast<uint32_t>(score), 4) + le(3, 2) + le(1, 2) + le(1994, 2);
+  testing::Hall hall{};
+  for (std::size_t i = 1; i <= 14; ++i) {
+    hall[i] = {i <= month.size() ? month[i - 1].first : "",
+               i <= month.size() ? month[i - 1].second : 0, 3, 1, 1994};
   }
-  return out;
+  return testing::encode_hall(hall);
 }
 
 class EndOfGameScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zendXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    line = &host.remote();
-    reset_doorlib();
+    line = &host.remote_ansi_colour();
     DoorState& d = door();
-    d.ZEB_R_GRMODE = GR_ANSI;
-    d.ZEB_R_COLOR = true;
     d.ZEB_PAGELENGTH = 24;
-    d.ZEB_GAMEDIR = dir_ + "/";
-    d.ZEB_TEXTHOF = dir_ + "/zandohi.TXT";
+    d.ZEB_GAMEDIR = dir_.path() + "/";
+    d.ZEB_TEXTHOF = dir_.file("zandohi.TXT");
     d.ZEB_STARTDATE = {0, 1994, 3, 14, 0};
     d.ZEB_USENAME = true;
     d.ZEB_USERNAME = "Alice";
@@ -104,10 +89,9 @@ class EndOfGameScreen : public ::testing::Test {
     set_bbs_name("Night Owl BBS");
     // Goodbye colours: 2 % 7 + 1 = 3 (cyan), then 5 % 7 + 1 = 6 (brown).
     host.random.values = {2, 5};
-    std::ofstream(dir_ + "/zandohi.DAT", std::ios::binary)
-        << data_file({{"Bob", 300}, {"Carol", 200}, {"Dave", 100}});
+    testing::write_file(dir_.file("zandohi.DAT"),
+                        data_file({{"Bob", 300}, {"Carol", 200}, {"Dave", 100}}));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Ends a game with `score`; the caller's screen is captured while the door first waits
   // for a key (the score message) and at the end.
@@ -134,7 +118,7 @@ class EndOfGameScreen : public ::testing::Test {
 
   testing::TestHost host;
   testing::FakeLine* line = nullptr;
-  std::string dir_;
+  testing::TempDir dir_;
   CallerScreen at_first_key, at_end;
   std::string bytes;
 };

@@ -1,20 +1,19 @@
 // The hall of fame as a caller's game ends: the data file and the text bulletin, byte for
 // byte, for first games, ties, the per-caller limit, new months and scores that do not enter.
-// Expected files are laid out here slot by slot from the file layout, independently of the
-// door's own encoder.
+// Expected files are laid out slot by slot from the file layout by the test kit, independently
+// of the door's own encoder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
-#include "support/doorlib.h"
+#include "kit/files.h"
+#include "kit/records.h"
 #include "support/endgame.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -24,40 +23,15 @@ namespace {
 
 using testing::TestHost;
 
-// One slot as laid out in the data file: a length byte, 40 name bytes, score, month, day,
-// year, little-endian.
-struct Slot {
-  std::string chars;  // the 40 name bytes (zero-filled when shorter)
-  uint8_t len = 0;
-  int32_t score = 0;
-  uint16_t month = 0, day = 0, year = 0;
-};
+using Slot = testing::HofEntry;
 
 Slot entry(const std::string& name, int32_t score, uint16_t m = 3, uint16_t d = 1,
            uint16_t y = 1994) {
-  return {name, static_cast<uint8_t>(name.size()), score, m, d, y};
+  return {name, score, m, d, y};
 }
 // An empty slot dated 14 March 1994 (the start date of these runs).
 Slot empty_slot(const std::string& old_chars = "") {
-  return {old_chars, 0, 0, 3, 14, 1994};
-}
-
-std::string le(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return s;
-}
-
-std::string layout(const std::vector<Slot>& slots) {
-  std::string out;
-  for (const Slot& s : slots) {
-    std::string chars = s.chars;
-    chars.resize(40, '\0');
-    out.push_back(static_cast<char>(s.len));
-    out += chars;
-    out += le(static_cast<uint32_t>(s.score), 4) + le(s.month, 2) + le(s.day, 2) + le(s.year, 2);
-  }
-  return out;
+  return {"", 0, 3, 14, 1994, old_chars};
 }
 
 std::string spaces(std::size_t n) {
@@ -70,10 +44,11 @@ std::string file_of(std::vector<Slot> month, std::vector<Slot> last = {},
                     std::optional<Slot> best = std::nullopt) {
   month.resize(10, empty_slot());
   last.resize(3, empty_slot());
-  std::vector<Slot> all = month;
-  all.insert(all.end(), last.begin(), last.end());
-  all.push_back(best ? *best : empty_slot());
-  return layout(all);
+  testing::Hall hall;
+  std::copy(month.begin(), month.end(), hall.begin() + 1);
+  std::copy(last.begin(), last.end(), hall.begin() + 11);
+  hall[14] = best ? *best : empty_slot();
+  return testing::encode_hall(hall);
 }
 
 const std::vector<std::string> kNames = {"Bob",   "Carol", "Dave", "Erin", "Frank",
@@ -89,13 +64,9 @@ std::vector<Slot> full_month() {
 class HallOfFameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zhofXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    reset_doorlib();
     DoorState& d = door();
-    d.ZEB_GAMEDIR = dir_ + "/";
-    d.ZEB_TEXTHOF = dir_ + "/zandohi.TXT";
+    d.ZEB_GAMEDIR = dir_.path() + "/";
+    d.ZEB_TEXTHOF = text_path();
     d.ZEB_STARTDATE = {0, 1994, 3, 14, 0};
     d.ZEB_USENAME = true;
     d.ZEB_USERNAME = "Alice";
@@ -106,20 +77,13 @@ class HallOfFameTest : public ::testing::Test {
     host.clock.time.day = 15;
     set_bbs_name("Night Owl BBS");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string data_path() const { return dir_ + "/zandohi.DAT"; }
-  std::string text_path() const { return dir_ + "/zandohi.TXT"; }
+  std::string data_path() const { return dir_.file("zandohi.DAT"); }
+  std::string text_path() const { return dir_.file("zandohi.TXT"); }
 
-  void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  void put(const std::string& path, const std::string& bytes) { testing::write_file(path, bytes); }
   std::optional<std::string> get(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return testing::read_file_if_any(path);
   }
 
   // Plays the end of a game locally: one key for the list, one to go back to the BBS.
@@ -130,21 +94,15 @@ class HallOfFameTest : public ::testing::Test {
     ENDGAME("Zando Rivel", canenter, ZEBS_POINTS, ZEBS_HIGHSCORE);
   }
 
-  // The screen row (1..25) of the operator's screen, without trailing blanks.
-  std::string row(int y) {
-    std::string r = local_screen().row_text(y);
-    r.erase(r.find_last_not_of(' ') + 1);
-    return r;
-  }
-  bool screen_shows(const std::string& text) {
+  static bool screen_shows(const std::string& text) {
     for (int y = 1; y <= 25; ++y) {
-      if (row(y).find(text) != std::string::npos) return true;
+      if (testing::local_row(y).find(text) != std::string::npos) return true;
     }
     return false;
   }
 
   TestHost host;
-  std::string dir_;
+  testing::TempDir dir_;
 };
 
 std::string text_line(const std::string& name, int32_t score, const std::string& date) {
@@ -211,7 +169,7 @@ struct EntryCase {
 
 std::vector<Slot> alice_in(std::vector<int> slots) {
   std::vector<Slot> v = full_month();
-  for (int s : slots) v[s - 1].chars = "Alice", v[s - 1].len = 5;
+  for (int s : slots) v[s - 1].name = "Alice";
   return v;
 }
 
@@ -348,7 +306,7 @@ TEST_F(HallOfFameTest, NewMonthWithSlotOneEmptyDoesNotRollOver) {
   const std::vector<Slot> last = {entry("Erin", 900, 1, 3, 1994)};
   const Slot best = entry("Zed", 4000, 1, 2, 1994);
   std::vector<Slot> month;  // nothing this month; slot 1 dated February
-  for (int i = 0; i < 10; ++i) month.push_back({"", 0, 0, 2, 1, 1994});
+  for (int i = 0; i < 10; ++i) month.push_back({"", 0, 2, 1, 1994});
   put(data_path(), file_of(month, last, best));
 
   end_game(30);
@@ -384,10 +342,10 @@ TEST_F(HallOfFameTest, LongNamesCountAgainstTheLimitUnderTheirStoredForm) {
 
 TEST_F(HallOfFameTest, DamagedNameLengthReadsAtMostFortyCharacters) {
   Slot odd = entry(std::string(40, 'n'), 500);
-  odd.len = 0xFF;
+  odd.length = 0xFF;
   put(data_path(), file_of({odd}));
   end_game(100, false);
-  EXPECT_EQ(row(3), std::string(40, 'n') + "    1           500    3/1/1994");
+  EXPECT_EQ(testing::local_row(3), std::string(40, 'n') + "    1           500    3/1/1994");
 }
 
 // A name stored with control characters before names were made safe (an escape sequence from a

@@ -15,23 +15,9 @@ namespace zando {
 namespace {
 
 using testing::B;
+using testing::E;
+using testing::exit_code_of;
 using testing::show;
-
-std::string E(const std::string& rest) {
-  return "\x1B" + rest;
-}
-
-// Runs `f`, which must end the program, and returns the exit code.
-template <class F>
-int exit_code_of(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& e) {
-    return e.code;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return -1;
-}
 
 class RemoteOpening : public ::testing::Test {
  protected:
@@ -180,11 +166,7 @@ TEST_F(RemoteOpening, TitleScreenClearsKeysTypedBeforeThePrompt) {
 
 class LocalOpening : public ::testing::Test {
  protected:
-  std::string row(int y) {
-    std::string r = local_screen().row_text(y);
-    r.erase(r.find_last_not_of(' ') + 1);
-    return r;
-  }
+  static std::string row(int y) { return testing::local_row(y); }
   testing::TestHost host;
 };
 

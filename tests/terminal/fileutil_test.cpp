@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/fakes.h"
-#include "platform/shared_file.h"
+#include "kit/files.h"
+#include "platform/lock_file.h"
+#include "terminal/data_file.h"
 #include "terminal/iolib.h"
 
 namespace zando {
@@ -25,26 +25,14 @@ namespace fs = std::filesystem;
 
 class FileUtil : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string at(const std::string& name) const { return dir + "/" + name; }
+  std::string at(const std::string& name) const { return dir.file(name); }
   void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(at(name), std::ios::binary) << bytes;
+    testing::write_file(at(name), bytes);
   }
-  std::string get(const std::string& name) {
-    std::ifstream f(at(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string get(const std::string& name) { return testing::read_file(at(name)); }
   std::vector<std::string> entries() {
     std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path())) v.push_back(e.path().filename());
     std::sort(v.begin(), v.end());
     return v;
   }
@@ -57,7 +45,7 @@ class FileUtil : public ::testing::Test {
   }
 
   testing::TestHost host;
-  std::string dir;
+  testing::TempDir dir;
 };
 
 struct SharingCase {
@@ -242,21 +230,23 @@ TEST_F(FileUtil, ReplaceFileKeepsPermissionsAndLeavesNoTemporaryFile) {
 
 TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   bool seen_exists = true;
-  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
-                        [&](std::string& bytes, bool exists) {
-                          seen_exists = exists;
-                          bytes = "first";
-                          return true;
-                        }),
+  ASSERT_EQ(update_data_file({at("hi.dat"), 1024},
+                             [&](std::string& bytes, bool exists) {
+                               seen_exists = exists;
+                               bytes = "first";
+                               return true;
+                             })
+                .code,
             0);
   EXPECT_FALSE(seen_exists);
   put("hi.dat", "changed by another node");
   std::string seen;
-  ASSERT_EQ(update_file(at("hi.dat"), 1024, 1000,
-                        [&](std::string& bytes, bool) {
-                          seen = bytes;
-                          return false;  // nothing to write
-                        }),
+  ASSERT_EQ(update_data_file({at("hi.dat"), 1024},
+                             [&](std::string& bytes, bool) {
+                               seen = bytes;
+                               return false;  // nothing to write
+                             })
+                .code,
             0);
   EXPECT_EQ(seen, "changed by another node");
   EXPECT_EQ(get("hi.dat"), "changed by another node");
@@ -264,11 +254,14 @@ TEST_F(FileUtil, UpdateFileSeesTheFileAsItIsNow) {
   // While another holder has the lock the cycle gives up with 5 and writes nothing.
   platform::FileLock other;
   ASSERT_EQ(other.acquire(at("hi.dat") + ".lock", 0), 0);
-  EXPECT_EQ(update_file(at("hi.dat"), 1024, 20,
-                        [](std::string& bytes, bool) {
-                          bytes = "lost";
-                          return true;
-                        }),
+  EXPECT_EQ(update_data_file(
+                {at("hi.dat"), 1024},
+                [](std::string& bytes, bool) {
+                  bytes = "lost";
+                  return true;
+                },
+                {}, 20)
+                .code,
             BUSY);
   EXPECT_EQ(get("hi.dat"), "changed by another node");
 }

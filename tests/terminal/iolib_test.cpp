@@ -10,7 +10,7 @@
 #include "doorstate/runtime.h"
 #include "kit/fakes.h"
 #include "serial/async.h"
-#include "serial/line_codec.h"
+#include "serial/key_sequences.h"
 #include "terminal/iosupp.h"
 
 namespace zando {
@@ -386,16 +386,6 @@ TEST_F(Channel, ClearBuffersDropsWaitingKeysOnBothSides) {
   host.console.press('x');
   CLEARBUFFERS();
   EXPECT_FALSE(PORTKEYPRESSED());
-}
-
-TEST(Formatting, IntStrAndPadStr) {
-  EXPECT_EQ(INTSTR(42, 5), "   42");
-  EXPECT_EQ(INTSTR(-7, 0), "-7");
-  EXPECT_EQ(INTSTR(123456, 3), "123456");
-  EXPECT_EQ(PADSTR("ab", 4), "  ab");
-  EXPECT_EQ(PADSTR("abcdef", 4), "abcdef");
-  EXPECT_EQ(MIN(3, 65535), 3);
-  EXPECT_EQ(MAX(3, 65535), 65535);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "kit/fakes.h"
 #include "serial/async.h"
 #include "terminal/iolib.h"
+#include "terminal/status_line.h"
 
 namespace zando {
 namespace {
 
+using testing::exit_code_of;
 using testing::show;
 
 std::string pad79(std::string s) {
@@ -34,17 +36,6 @@ class Operator : public ::testing::Test {
     line = &host.remote();
     door().ZEB_USENAME = true;
     door().ZEB_USERNAME = "Joe Caller";
-  }
-  // Runs f, expecting the program to end; returns the exit code.
-  template <typename F>
-  int ends(F f) {
-    try {
-      f();
-    } catch (const ProgramEnd& e) {
-      return e.code;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
   }
   testing::TestHost host;
   testing::FakeLine* line = nullptr;
@@ -174,7 +165,7 @@ TEST_F(Operator, F2CyclesTheLayouts) {
 
 TEST_F(Operator, F9InLocalPlayEndsWithoutTouchingTheLine) {
   door().ZEB_LOCAL = true;
-  EXPECT_EQ(ends([] { CHECKSECONDKEY(F9); }), 0);
+  EXPECT_EQ(exit_code_of([] { CHECKSECONDKEY(F9); }), 0);
   FLUSHOUTPUT();
   EXPECT_EQ(line->sent, "");
   EXPECT_FALSE(line->dropped);
@@ -183,7 +174,7 @@ TEST_F(Operator, F9InLocalPlayEndsWithoutTouchingTheLine) {
 TEST_F(Operator, F9HangsUpAfterARandomBurst) {
   host.random.values = {3};  // 8 + 3 = 11 characters
   for (int i = 0; i < 11; ++i) host.random.values.push_back(static_cast<uint32_t>(i));
-  EXPECT_EQ(ends([] { CHECKSECONDKEY(F9); }), 0);
+  EXPECT_EQ(exit_code_of([] { CHECKSECONDKEY(F9); }), 0);
   FLUSHOUTPUT();
   EXPECT_EQ(show(line->sent), show("!\"#$%&'()*+\x07"));
   EXPECT_TRUE(line->dropped);
@@ -192,7 +183,7 @@ TEST_F(Operator, F9HangsUpAfterARandomBurst) {
 
 TEST_F(Operator, F10ShowsItsLinesAndEnds) {
   door().ZEB_R_GRMODE = GR_ASCII;
-  EXPECT_EQ(ends([] { CHECKSECONDKEY(F10); }), 0);
+  EXPECT_EQ(exit_code_of([] { CHECKSECONDKEY(F10); }), 0);
   FLUSHOUTPUT();
   EXPECT_EQ(line->sent,
             "\x0C"
@@ -203,7 +194,7 @@ TEST_F(Operator, F10ShowsItsLinesAndEnds) {
 TEST_F(Operator, SilentCallerHearsABellThenTimesOut) {
   door().ZEB_R_GRMODE = GR_ASCII;
   int64_t start = host.clock.ticks;
-  EXPECT_EQ(ends([] { READPORTKEY(); }), 0);
+  EXPECT_EQ(exit_code_of([] { READPORTKEY(); }), 0);
   FLUSHOUTPUT();
   // The bell went out when a minute of silence had passed, the end came a minute later.
   EXPECT_EQ(show(line->sent), show("\x07\x07\r\n"));
@@ -229,7 +220,7 @@ TEST_F(Operator, AKeyBeforeTheEndRestartsTheCount) {
 TEST_F(Operator, LostCarrierEndsTheWait) {
   int64_t start = host.clock.ticks;
   line->hang_up(start + 10);
-  EXPECT_EQ(ends([] { READPORTKEY(); }), 0);
+  EXPECT_EQ(exit_code_of([] { READPORTKEY(); }), 0);
   EXPECT_EQ(host.clock.ticks - start, 10);
   EXPECT_TRUE(door().ZEB_CDLOST);
   EXPECT_EQ(local_screen().row_text(1).substr(0, 34), "Program timeout.  Carrier Dropped.");
@@ -238,7 +229,7 @@ TEST_F(Operator, LostCarrierEndsTheWait) {
 TEST_F(Operator, AStalledLineEndsTheDoorAfterAMinute) {
   line->accept_writes = false;
   int64_t start = host.clock.ticks;
-  EXPECT_EQ(ends([] {
+  EXPECT_EQ(exit_code_of([] {
               SENDSTRING("hello", false);
               FLUSHOUTPUT();
             }),

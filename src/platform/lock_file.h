@@ -1,0 +1,69 @@
+// Lock files: a file beside a data file (created when missing, never removed) whose locks the
+// nodes take to serialise their work. FileLock takes the whole file (or a span of it), waiting a
+// bounded time for another node; RangeLock takes one byte chosen by a key, or every key's byte,
+// without waiting. All are open-file-description locks, so a node killed outright loses them
+// with its descriptors. Only a regular file is a lock file: anything else of that name (a FIFO,
+// a socket, a device, a directory) is refused at once with 5.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_errors.h"
+#include "platform/shared_file.h"
+
+namespace zando::platform {
+
+// A lock held through an open lock file for as long as the object lives; closing the file
+// releases it.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ protected:
+  int fd_ = -1;
+};
+
+// The bytes of a lock file a lock covers, and how. Keys take the bytes below kSharingMarkers;
+// the bytes from there on are for locks that no key can meet.
+struct LockSpan {
+  int64_t start = 0;
+  int64_t length = 0;   // 0: from `start` to the end of the file and beyond
+  bool shared = false;  // others may hold the span shared at the same time
+};
+// The byte of `key`, every key's byte, and the n-th byte past the keys.
+LockSpan key_span(uint64_t key);
+LockSpan all_keys_span();
+LockSpan past_keys_span(int64_t n);
+
+// The whole of a lock file (or `span` of it), exclusively unless the span is shared. acquire()
+// waits for another node at most `max_wait_ms` milliseconds and then gives up with 5. Nothing of
+// the door runs while it waits, so callers hold such a lock only around file work, never around
+// a key wait.
+class FileLock : public HeldLock {
+ public:
+  uint16_t acquire(const std::string& lock_path, int max_wait_ms, LockSpan span = {});
+};
+
+// Bytes of a lock file (one key's, or all of them), exclusively and without waiting.
+// try_acquire gives 0, or 5 with held_elsewhere set when another open of the file holds any of
+// those bytes, or another DOS-style number.
+class RangeLock : public HeldLock {
+ public:
+  uint16_t try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere);
+  uint16_t try_acquire(const std::string& lock_path, LockSpan span, bool& held_elsewhere);
+};
+
+// A test that takes no lock: which of `spans` another open of the lock file holds now, in any
+// way (held[i] for spans[i]). 0 or a DOS-style number.
+uint16_t spans_held(const std::string& lock_path, const std::vector<LockSpan>& spans,
+                    std::vector<bool>& held);
+
+}  // namespace zando::platform

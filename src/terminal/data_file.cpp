@@ -1,0 +1,71 @@
+// The read and the locked read-change-write cycle of the nodes' shared data files.
+#include "terminal/data_file.h"
+
+#include "doorstate/runtime.h"
+#include "platform/file_errors.h"
+#include "platform/files.h"
+#include "platform/lock_file.h"
+#include "platform/replace_file.h"
+#include "terminal/fileutil.h"
+
+namespace zando {
+
+std::string_view FileResult::operation() const {
+  switch (failed) {
+    case FileStep::kLock:
+      return "lock";
+    case FileStep::kOpen:
+      return "open";
+    case FileStep::kRead:
+      return "read";
+    case FileStep::kWrite:
+      return "write";
+    case FileStep::kNone:
+      break;
+  }
+  return "";
+}
+
+FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists) {
+  bytes.clear();
+  exists = file.presence == Presence::kReadable
+               ? EXIST(file.path)
+               : platform::path_kind(file.path) != platform::PathKind::kMissing;
+  if (!exists) return {};
+  // Denying writers while it reads, so that no node's open for writing overlaps the read.
+  DoorFile f;
+  if (uint16_t rc = OPENFILE(f, file.path, 1, DENYWRITE + READ_ONLY, TRESET)) {
+    return {FileStep::kOpen, rc};
+  }
+  if (!f.read_all(bytes, file.max_bytes)) return {FileStep::kRead, platform::kDosReadFault};
+  if (uint16_t rc = f.close()) return {FileStep::kRead, rc};
+  return {};
+}
+
+FileResult update_data_file(const DataFile& file,
+                            const std::function<bool(std::string& bytes, bool exists)>& change,
+                            const std::function<void()>& after_save, int max_wait_ms) {
+  platform::FileLock lock;
+  if (uint16_t rc = lock.acquire(file.path + std::string(kLockSuffix), max_wait_ms)) {
+    return {FileStep::kLock, rc};
+  }
+  platform::remove_stale_temporaries(file.path);  // left by a writer killed mid-save
+  std::string bytes;
+  bool exists = false;
+  if (FileResult r = read_data_file(file, bytes, exists); !r.ok()) return r;
+  if (!change(bytes, exists)) return {};
+  if (uint16_t rc = platform::replace_file(file.path, bytes)) return {FileStep::kWrite, rc};
+  if (after_save) after_save();
+  return {};
+}
+
+void end_on_failure(const TableState& state, const std::string& path,
+                    std::string_view damaged_reason) {
+  if (state.damaged) end_on_file_error(platform::kDosReadFault, path, "read", damaged_reason);
+  if (state.file.ok()) return;
+  const bool lock = state.file.failed == FileStep::kLock;
+  end_on_file_error(state.file.code, lock ? path + std::string(kLockSuffix) : path,
+                    state.file.operation());
+}
+
+}  // namespace zando

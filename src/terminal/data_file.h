@@ -1,0 +1,140 @@
+// The data files the nodes share (players.dat, zandohi.DAT): read as they are now, and changed
+// in one locked read-change-write cycle. A cycle takes the file's lock (the lock file beside it,
+// waiting for another node's cycle at most kLockWaitMs), removes what writers killed mid-save
+// left behind, reads the file, lets the caller change it, replaces it whole through a flushed
+// temporary file, and runs whatever must follow a save while the lock is still held. A cycle is
+// file work only: no lock is ever held while a key is awaited.
+//
+// A file's bytes become a table through its format. A file is damaged unless exactly the
+// format's size was read: a reader that reads no more than that takes the first part of a
+// longer file as the table; one that reads a byte more sees a longer file as damaged too. A
+// damaged file is never changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zando {
+
+// How long a cycle waits for another node's: cycles take milliseconds, and a door that is being
+// hung up has only seconds left.
+inline constexpr int kLockWaitMs = 10'000;
+// The lock file of a data file is its path with this added.
+inline constexpr std::string_view kLockSuffix = ".lock";
+
+// How a file's presence is told. kNamed: anything of that name counts (and must then open);
+// kReadable: only a file that can be opened for reading counts (EXIST), anything else as none.
+enum class Presence { kNamed, kReadable };
+
+struct DataFile {
+  std::string path;
+  std::size_t max_bytes = 0;  // the most that is read
+  Presence presence = Presence::kNamed;
+};
+
+// The step of a read or a cycle that failed.
+enum class FileStep { kNone, kLock, kOpen, kRead, kWrite };
+
+struct FileResult {
+  FileStep failed = FileStep::kNone;
+  uint16_t code = 0;  // the DOS-style number of the failure (5 when the lock wait ran out)
+
+  bool ok() const { return failed == FileStep::kNone; }
+  // What was not done, as the error log words it: "lock", "open", "read" or "write".
+  std::string_view operation() const;
+};
+
+// The file as it is now, without the lock: `exists` false (and no bytes) when there is none.
+FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists);
+
+// One locked cycle: `change` edits the bytes read (empty, exists false, when there is no file)
+// and returns true to have the file replaced with them; `after_save` runs once the file is
+// replaced, under the same lock. The lock is released on every way out, also when `change` ends
+// the program.
+FileResult update_data_file(const DataFile& file,
+                            const std::function<bool(std::string& bytes, bool exists)>& change,
+                            const std::function<void()>& after_save = {},
+                            int max_wait_ms = kLockWaitMs);
+
+// ---- Tables ----
+
+// A file format: its size, and the table its bytes hold (decode is given at least `bytes`).
+template <class Table>
+struct TableFormat {
+  std::size_t bytes = 0;
+  std::function<Table(std::string_view)> decode;
+  std::function<std::string(const Table&)> encode;
+  Table fresh{};  // the table of a directory without the file
+};
+
+// What a read found.
+struct TableState {
+  FileResult file;
+  bool existed = false;
+  bool damaged = false;   // existed, but not of the format's size: nothing was decoded or changed
+  std::size_t found = 0;  // the bytes read
+};
+
+template <class Table>
+struct TableRead : TableState {
+  Table table{};  // as read (fresh when there was no file), or as changed and saved
+};
+
+template <class Table>
+struct TableCycle : TableRead<Table> {
+  bool saved = false;
+};
+
+// Ends the program (end_on_file_error) when the read or cycle failed: with the failed step's
+// number and operation (a lock names the lock file), or, for a damaged file, with the read
+// fault and `damaged_reason`.
+void end_on_failure(const TableState& state, const std::string& path,
+                    std::string_view damaged_reason);
+
+// Takes the bytes read into `out`; false when the file is damaged.
+template <class Table>
+bool take_table(TableRead<Table>& out, const TableFormat<Table>& format, std::string_view bytes,
+                bool exists) {
+  out.existed = exists;
+  out.found = bytes.size();
+  out.damaged = exists && bytes.size() != format.bytes;
+  if (out.damaged) return false;
+  out.table = exists ? format.decode(bytes) : format.fresh;
+  return true;
+}
+
+template <class Table>
+TableRead<Table> read_table(const DataFile& file, const TableFormat<Table>& format) {
+  TableRead<Table> out;
+  std::string bytes;
+  bool exists = false;
+  out.file = read_data_file(file, bytes, exists);
+  if (out.file.ok()) take_table(out, format, bytes, exists);
+  return out;
+}
+
+// One locked cycle over the table: `change` edits the table as the file holds it now and returns
+// true to have it saved; `after_save` is given the saved table under the same lock.
+template <class Table>
+TableCycle<Table> update_table(const DataFile& file, const TableFormat<Table>& format,
+                               const std::function<bool(Table&, bool existed)>& change,
+                               const std::function<void(const Table&)>& after_save = {}) {
+  TableCycle<Table> out;
+  out.file = update_data_file(
+      file,
+      [&](std::string& bytes, bool exists) {
+        if (!take_table(out, format, bytes, exists) || !change(out.table, exists)) return false;
+        bytes = format.encode(out.table);
+        return true;
+      },
+      [&] {
+        out.saved = true;
+        if (after_save) after_save(out.table);
+      });
+  return out;
+}
+
+}  // namespace zando
