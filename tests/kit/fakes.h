@@ -39,7 +39,8 @@ class FakeClock final : public platform::Clock {
   int64_t ticks = 1000;  // any start; tests look at differences
   platform::LocalTime time;
   // The BBS's hang-up signal arrives when the door reads the clock for the n-th time from now
-  // (it does at every byte it sends): a signal at any chosen moment. -1: none.
+  // (it does whenever it starts an answer, waits or counts time): a signal at many chosen
+  // moments. -1: none.
   int64_t signal_at_read = -1;
   int64_t now_ticks() override;
   platform::LocalTime local_time() override { return time; }
