@@ -336,22 +336,40 @@ void FLUSHOUTPUT() {
   write_out(platform::kNoDeadline);
 }
 
-void SENDCHAR(uint8_t outchar) {
+namespace {
+
+// Collects `bytes` for the caller, encoded for the line, writing whenever the collection
+// reaches its bound (see kAnswerMax); SENDCHAR and send_text in one. The caller's quiet time
+// restarts with what is sent. The clock is read when the collection starts, not for each byte:
+// the rest follow within the same moment, since what is collected leaves before the door waits
+// (and a send that had to wait for the line restarts it again).
+void collect(std::string_view bytes) {
   DoorState& d = door();
   SerialState& s = S();
-  // The caller's quiet time restarts with what is sent. The clock is read for the first byte
-  // collected, not for each: the rest follow within the same moment, since what is collected
-  // leaves before the door waits (and a send that had to wait for the line restarts it again).
   if (s.out.empty()) d.ZEB_STALL.set(1);
   const ZEB_COMMODE mode = d.ZEB_CMODE;
   if ((mode != COM_INTERNAL && mode != COM_FOSSIL) || s.closed) return;
-  if (s.gone || platform::hangup_signalled()) {
-    if (!CARRIER()) timeout_now();
-    return;  // carrier not watched: bytes to a dead line go nowhere
+  const bool utf8 = d.ZEB_UTF8, telnet = d.ZEB_TELNET && mode == COM_FOSSIL;
+  while (!bytes.empty()) {
+    if (s.gone || platform::hangup_signalled()) {
+      if (!CARRIER()) timeout_now();
+      return;  // carrier not watched: bytes to a dead line go nowhere
+    }
+    const std::size_t bound = !s.behind && mode != COM_INTERNAL ? kAnswerMax : kFlushAt;
+    bytes.remove_prefix(s.encoder.put(bytes, utf8, telnet, s.out, bound));
+    if (s.out.size() >= bound) write_out(platform::kNoDeadline);
   }
-  s.encoder.put(outchar, d.ZEB_UTF8, d.ZEB_TELNET && mode == COM_FOSSIL, s.out);
-  const bool hold_back = !s.behind && mode != COM_INTERNAL;
-  if (s.out.size() >= (hold_back ? kAnswerMax : kFlushAt)) write_out(platform::kNoDeadline);
+}
+
+}  // namespace
+
+void SENDCHAR(uint8_t outchar) {
+  const char c = static_cast<char>(outchar);
+  collect(std::string_view(&c, 1));
+}
+
+void send_text(std::string_view bytes) {
+  if (!bytes.empty()) collect(bytes);
 }
 
 uint64_t received_total() {

@@ -1,12 +1,13 @@
 // The serial driver: the door's only link to the caller. A 1024-byte receive ring filled from
 // the line device, bytes to the caller collected and sent whole when the door waits for a key,
-// the carrier watch and the hang-up. The line is a serial device (COM_INTERNAL) or the line the BBS handed
-// over (COM_FOSSIL: an inherited socket, or standard input/output).
+// the carrier watch and the hang-up. The line is a serial device (COM_INTERNAL) or the line
+// the BBS handed over (COM_FOSSIL: an inherited socket, or standard input/output).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "doorstate/door_state.h"
 #include "platform/line.h"
@@ -28,6 +29,8 @@ const std::string& line_gone_before_start();
 bool line_on_socket();
 // Sends one byte (buffered); may end the program on carrier loss or a line stalled a minute.
 void SENDCHAR(uint8_t outchar);
+// Sends bytes as SENDCHAR sends each of them, in one pass.
+void send_text(std::string_view bytes);
 // A received byte waits.
 bool CHARREADY();
 // The next received byte, or 0 when none waits.

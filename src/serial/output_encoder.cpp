@@ -1,14 +1,21 @@
 // The output encoder of the caller's line (see output_encoder.h). It follows the ESC and
 // AVATAR sequences byte by byte, so that their bytes, parameters included, are never taken
-// for text to translate.
+// for text to translate; text between them that needs no change is copied a run at a time.
 #include "serial/output_encoder.h"
+
+#include <algorithm>
+#include <array>
 
 #include "platform/cp437.h"
 #include "serial/control_codes.h"
 
 namespace zando {
 
-bool is_terminal_control(uint8_t b) {
+namespace {
+
+// Bytes below 0x20 (and 0x7F) that a terminal acts on rather than shows; the UTF-8 translation
+// passes them untouched. The others (0x01..0x06 and most of 0x0E..0x1F) are PC glyphs.
+constexpr bool is_terminal_control(uint8_t b) {
   switch (b) {
     case 0x00:        // NUL
     case 0x07:        // BEL
@@ -28,6 +35,21 @@ bool is_terminal_control(uint8_t b) {
   }
 }
 
+// Which bytes of text leave as they are and start no sequence: [0] for a code-page-437
+// terminal, [1] for a UTF-8 one (0xFF, which a telnet line doubles, is checked apart).
+constexpr std::array<std::array<bool, 256>, 2> kPassTable = [] {
+  std::array<std::array<bool, 256>, 2> t{};
+  for (int b = 0; b < 256; ++b) {
+    const auto u = static_cast<uint8_t>(b);
+    const bool starts = u == ESC || u == CTRLV || u == AVT_REPEAT;
+    t[0][b] = !starts;
+    t[1][b] = !starts && ((u >= 0x20 && u < 0x80) || is_terminal_control(u));
+  }
+  return t;
+}();
+
+}  // namespace
+
 void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
   std::size_t start = out.size();
   switch (state_) {
@@ -38,7 +60,7 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
       if (b >= 0x20 && b <= 0x7E) {
         out.push_back(static_cast<char>(b));
         state_ = b == '[' ? State::kCsi : State::kText;
-        csi_.clear();
+        csi_length_ = 0;
       } else {
         state_ = State::kText;
         text(b, utf8, out);
@@ -51,9 +73,10 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
           state_ = State::kText;
           // A plain UTF-8 terminal leaves the cursor where it was on an erase of the screen,
           // where a BBS terminal homes it: send the home the screen's layout counts on.
-          if (utf8 && b == 'J' && csi_ == "2") out.append("\x1B[H");
-        } else if (csi_.size() < 16) {
-          csi_.push_back(static_cast<char>(b));
+          if (utf8 && b == 'J' && csi_length_ == 1 && csi_first_ == '2') out.append("\x1B[H");
+        } else if (csi_length_ < 16) {
+          if (csi_length_ == 0) csi_first_ = static_cast<char>(b);
+          ++csi_length_;
         }
       } else {
         state_ = State::kText;
@@ -83,6 +106,39 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
   if (telnet && out.size() == start + 1 && static_cast<uint8_t>(out.back()) == TN_IAC) {
     out.push_back(static_cast<char>(TN_IAC));
   }
+}
+
+std::size_t OutputEncoder::put(std::string_view in, bool utf8, bool telnet, std::string& out,
+                               std::size_t stop_at) {
+  const std::array<bool, 256>& pass = kPassTable[utf8 ? 1 : 0];
+  std::size_t i = 0;
+  while (i < in.size() && out.size() < stop_at) {
+    // Each byte of a run below adds one byte: a run ends where `out` reaches stop_at.
+    const std::size_t end = i + std::min(in.size() - i, stop_at - out.size());
+    std::size_t j = i;
+    if (state_ == State::kText) {
+      while (j < end) {
+        const auto b = static_cast<uint8_t>(in[j]);
+        if (!pass[b] || (telnet && b == TN_IAC)) break;
+        ++j;
+      }
+    } else if (state_ == State::kCsi) {
+      // The parameter and intermediate bytes of a control sequence, up to its final byte.
+      while (j < end && in[j] >= 0x20 && in[j] <= 0x3F) ++j;
+      if (j > i) {
+        if (csi_length_ == 0) csi_first_ = in[i];
+        csi_length_ = static_cast<uint8_t>(std::min<std::size_t>(16, csi_length_ + (j - i)));
+      }
+    }
+    if (j > i) {
+      out.append(in.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    put(static_cast<uint8_t>(in[i]), utf8, telnet, out);
+    ++i;
+  }
+  return i;
 }
 
 void OutputEncoder::text(uint8_t b, bool utf8, std::string& out) {

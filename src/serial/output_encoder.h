@@ -3,8 +3,10 @@
 // is doubled on the caller's own telnet connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zando {
 
@@ -13,6 +15,11 @@ class OutputEncoder {
   void reset() { *this = OutputEncoder{}; }
   // Appends the bytes that carry b to the caller.
   void put(uint8_t b, bool utf8, bool telnet, std::string& out);
+  // Appends the bytes that carry `in`, as put() would byte by byte, until `out` holds
+  // `stop_at` bytes or more; returns how many bytes of `in` it took. Runs of text that pass
+  // unchanged are copied at once.
+  std::size_t put(std::string_view in, bool utf8, bool telnet, std::string& out,
+                  std::size_t stop_at);
 
  private:
   enum class State : uint8_t { kText, kEsc, kCsi, kAvtCommand, kAvtParams, kAvtPatternLength };
@@ -20,11 +27,10 @@ class OutputEncoder {
 
   State state_ = State::kText;
   int params_left_ = 0;
-  std::string csi_;  // parameters of the control sequence in progress
+  // The parameters of the control sequence in progress, as far as they matter: how many there
+  // are (counted up to 16) and the first.
+  uint8_t csi_length_ = 0;
+  char csi_first_ = 0;
 };
-
-// Bytes below 0x20 (and 0x7F) that a terminal acts on rather than shows; the UTF-8 translation
-// passes them untouched. The others (0x01..0x06 and most of 0x0E..0x1F) are PC glyphs.
-bool is_terminal_control(uint8_t b);
 
 }  // namespace zando

@@ -128,11 +128,14 @@ TEST_F(SerialTest, LongOutputLeavesWhileItIsProduced) {
   // However much the door produces without waiting, it holds back only a bounded part.
   testing::FakeLine& line = host.remote();
   std::string text = pattern(20000, 11);
-  send(text);
-  EXPECT_GT(line.sent.size(), 10000u);
-  EXPECT_EQ(line.sent, text.substr(0, line.sent.size()));
-  FLUSHOUTPUT();
-  EXPECT_EQ(line.sent, text);
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "one text" : "byte by byte");
+    whole ? send_text(text) : send(text);
+    EXPECT_GT(line.sent.size(), 10000u);
+    EXPECT_EQ(line.sent, text.substr(0, line.sent.size()));
+    FLUSHOUTPUT();
+    EXPECT_EQ(line.take_sent(), text);
+  }
 }
 
 // A line that carries a set number of bytes a clock tick (a slow caller behind the BBS's
@@ -205,13 +208,22 @@ struct EncodeCase {
 class Encoding : public SerialTest, public ::testing::WithParamInterface<EncodeCase> {};
 
 TEST_P(Encoding, BytesReachTheCallerAsTheLineNeedsThem) {
+  // Byte by byte, and as whole texts split at every point (a sequence may straddle two).
   const EncodeCase& c = GetParam();
   testing::FakeLine& line = host.remote(c.mode);
   door().ZEB_UTF8 = c.utf8;
   door().ZEB_TELNET = c.telnet;
   send(c.in);
   FLUSHOUTPUT();
-  EXPECT_EQ(show(line.sent), show(c.out));
+  EXPECT_EQ(show(line.take_sent()), show(c.out));
+  const std::string_view in = c.in;
+  for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    send_text(in.substr(0, cut));
+    send_text(in.substr(cut));
+    FLUSHOUTPUT();
+    EXPECT_EQ(show(line.take_sent()), show(c.out));
+  }
 }
 
 // UTF-8 of the glyphs: heart E2 99 A5, diamond E2 99 A6, club E2 99 A3, spade E2 99 A0,
