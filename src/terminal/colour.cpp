@@ -22,7 +22,10 @@ ZEB_GRMODE sink_mode(bool remote) {
 
 // The ANSI sequence that sets background b.
 std::string ansi_background(uint8_t b) {
-  return ansi_code("[" + std::to_string(door().ZEB_ANSIARR[b] + 10) + "m");
+  std::string out = ansi_code("[");
+  append_decimal(out, door().ZEB_ANSIARR[b] + 10);
+  out.push_back('m');
+  return out;
 }
 
 void set_local_background(uint8_t b) {
@@ -40,15 +43,17 @@ void sink_color(uint8_t color, bool remote) {
   if (may_send) {
     std::string out;
     if (mode == GR_ANSI) {
-      std::string n = std::to_string(door().ZEB_ANSIARR[v & 15]);
+      // ESC[00;nm, ESC[00;n;01m (bright), ESC[00;n;05m (blinking), ESC[n;01;05m (both).
+      out = ansi_code(v <= 0x87 ? "[00;" : "[");
+      append_decimal(out, door().ZEB_ANSIARR[v & 15]);
       if (v <= 7) {
-        out = ansi_code("[00;" + n + "m");
+        out.push_back('m');
       } else if (v <= 15) {
-        out = ansi_code("[00;" + n + ";01m");
+        out.append(";01m");
       } else if (v <= 0x87) {
-        out = ansi_code("[00;" + n + ";05m");
+        out.append(";05m");
       } else {
-        out = ansi_code("[" + n + ";01;05m");
+        out.append(";01;05m");
       }
       // The "00" reset took the terminal's background with it.
       uint8_t bg = (cache >> 4) & 7;

@@ -32,17 +32,12 @@ std::string num(int v) {
   return std::to_string(v);
 }
 
-std::string AVSTR(uint8_t value) {
-  return std::string(1, static_cast<char>(value));
-}
-
-// The bytes of an operation on one sink, by the sink's mode and side.
-using SinkCodes = std::function<std::string(ZEB_GRMODE mode, bool remote)>;
-
 // Writes one operation to both sinks, each in its own mode: the codes to the caller when the
 // remote part runs, then to the operator when the local part runs, where direct-video mode
-// does the operation on the local text screen instead.
-void render_on_sinks(const SinkCodes& codes, const std::function<void(TextScreen&)>& direct) {
+// does the operation on the local text screen instead. `codes(mode, remote)` gives the bytes
+// of the operation on a sink; `direct(screen)` does it on the local text screen.
+template <class Codes, class Direct>
+void render_on_sinks(const Codes& codes, const Direct& direct) {
   if (remote_part()) SENDREMOTE(codes(door().ZEB_R_GRMODE, true));
   if (local_part()) {
     if (door().ZEB_L_GRMODE == GR_TPCRT) {
@@ -54,11 +49,12 @@ void render_on_sinks(const SinkCodes& codes, const std::function<void(TextScreen
 }
 
 // The codes of an operation with the same bytes on either side, which ASCII has no code for.
-SinkCodes ansi_or_avatar(std::string ansi, std::string avatar) {
-  return [ansi = std::move(ansi), avatar = std::move(avatar)](ZEB_GRMODE mode, bool) {
+// Both are texts that live as long as the program.
+auto ansi_or_avatar(std::string_view ansi, std::string_view avatar) {
+  return [ansi, avatar](ZEB_GRMODE mode, bool) {
     if (mode == GR_ANSI) return ansi;
     if (mode == GR_AVT) return avatar;
-    return std::string();
+    return std::string_view();
   };
 }
 
@@ -108,13 +104,29 @@ bool remote_part() {
   return !door().ZEB_LOCAL;
 }
 bool local_part() {
-  return door().ZEB_LOCAL || door().ZEB_ECHO;
+  const DoorState& d = door();
+  if (d.ZEB_LOCAL) return true;
+  if (!d.ZEB_ECHO) return false;
+  // The mirror of a call is kept only where an operator can see it: with no console (a
+  // headless door, as most BBSes run it) nothing would ever show it.
+  const platform::Console* c = platform::host().console;
+  return c && c->present();
 }
 
 std::string ansi_code(std::string_view rest) {
   std::string s(1, static_cast<char>(ESC));
   s.append(rest);
   return s;
+}
+
+void append_decimal(std::string& out, int v) {
+  if (v < 0 || v > 999) {
+    out.append(std::to_string(v));
+    return;
+  }
+  if (v >= 100) out.push_back(static_cast<char>('0' + v / 100));
+  if (v >= 10) out.push_back(static_cast<char>('0' + v / 10 % 10));
+  out.push_back(static_cast<char>('0' + v % 10));
 }
 
 std::string avatar_code(std::initializer_list<uint8_t> bytes) {
@@ -170,17 +182,23 @@ void IOLIB_START() {
 }
 
 void SENDSTRING(std::string_view OUTSTR, bool DOCR) {
-  std::string text(OUTSTR.substr(0, 255));
-  if (DOCR) text = cat255(text, "\r\n");
-  if (remote_part()) SENDREMOTE(text);
+  // At most 255 bytes, the line end included.
+  const std::string_view text = OUTSTR.substr(0, 255);
+  const std::string_view end = std::string_view(DOCR ? "\r\n" : "").substr(0, 255 - text.size());
+  if (remote_part()) {
+    SENDREMOTE(text);
+    SENDREMOTE(end);
+  }
   if (local_part()) {
-    if (door().ZEB_QUIET) std::erase(text, '\x07');
-    SENDLOCAL(text);
+    std::string local(text);
+    local.append(end);
+    if (door().ZEB_QUIET) std::erase(local, '\x07');
+    SENDLOCAL(local);
   }
 }
 
 void SENDREMOTE(std::string_view OUTSTR) {
-  for (char c : OUTSTR) SENDCHAR(static_cast<uint8_t>(c));
+  send_text(OUTSTR);
 }
 
 void SENDLOCAL(std::string_view OUTSTR) {
@@ -201,9 +219,21 @@ void GOTOPORTXY(uint8_t X, uint8_t Y) {
   const IoState& s = T().io;
   uint8_t row = static_cast<uint8_t>(s.IO_BASEY + Y - 1);
   uint8_t col = static_cast<uint8_t>(s.IO_BASEX + X - 1);
-  render_on_sinks(ansi_or_avatar(ansi_code("[" + num(row) + ";" + num(col) + "H"),
-                                 avatar_code({CTRLV, AVT_GOTO}) + AVSTR(row) + AVSTR(col)),
-                  [X, Y](TextScreen& scr) { scr.gotoxy(X, Y); });
+  render_on_sinks(
+      [row, col](ZEB_GRMODE mode, bool) {
+        std::string out;
+        if (mode == GR_ANSI) {
+          out = ansi_code("[");
+          append_decimal(out, row);
+          out.push_back(';');
+          append_decimal(out, col);
+          out.push_back('H');
+        } else if (mode == GR_AVT) {
+          out = avatar_code({CTRLV, AVT_GOTO, row, col});
+        }
+        return out;
+      },
+      [X, Y](TextScreen& scr) { scr.gotoxy(X, Y); });
 }
 
 void CLRPORTSCR() {
@@ -212,14 +242,15 @@ void CLRPORTSCR() {
 }
 
 void CLRPORTEOL() {
-  render_on_sinks(ansi_or_avatar(ansi_code("[K"), avatar_code({CTRLV, AVT_CLREOL})),
+  static constexpr char kAvatar[] = {CTRLV, AVT_CLREOL};
+  render_on_sinks(ansi_or_avatar("\x1B[K", std::string_view(kAvatar, sizeof kAvatar)),
                   [](TextScreen& scr) { scr.clreol(); });
 }
 
 void PORTCOLUMNONE() {
   // AVATAR: a pattern of the one cursor-left command, repeated 79 times.
-  render_on_sinks(ansi_or_avatar(ansi_code("[79D"),
-                                 avatar_code({CTRLV, AVT_REPEAT_PATTERN, 2, CTRLV, AVT_LEFT, 79})),
+  static constexpr char kAvatar[] = {CTRLV, AVT_REPEAT_PATTERN, 2, CTRLV, AVT_LEFT, 79};
+  render_on_sinks(ansi_or_avatar("\x1B[79D", std::string_view(kAvatar, sizeof kAvatar)),
                   [](TextScreen& scr) { scr.gotoxy(1, scr.wherey()); });
 }
 

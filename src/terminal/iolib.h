@@ -57,6 +57,8 @@ uint8_t SETPORT();
 // The bytes of a code for a sink: ESC and the rest of an ANSI sequence; AVATAR bytes by value.
 std::string ansi_code(std::string_view rest);
 std::string avatar_code(std::initializer_list<uint8_t> bytes);
+// Appends v in decimal, as the numbers of an ANSI sequence are written.
+void append_decimal(std::string& out, int v);
 // The text to the caller's sink (SENDREMOTE) when `remote`, else to the operator's (SENDLOCAL).
 void send_to_sink(bool remote, std::string_view text);
 

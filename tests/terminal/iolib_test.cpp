@@ -75,6 +75,29 @@ TEST_F(Channel, LocalPlaySendsNothingToTheLine) {
   EXPECT_EQ(local, "hello\r\n" + E("[2;2H"));
 }
 
+TEST_F(Channel, ACallIsMirroredOnlyWhereAnOperatorCanSeeIt) {
+  // The operator's screen follows a call while a console shows it; a headless door keeps none,
+  // and the caller gets the same bytes either way.
+  modes(GR_ANSI, GR_ANSI);
+  std::string caller_saw[2];
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console ? "console" : "headless");
+    host.console.present_ = console;
+    local.clear();
+    local_screen().clrscr();
+    io().IO_R_TEXTATTR = io().IO_L_TEXTATTR = 0x07;
+    TEXTPORTCOLOR(14);
+    GOTOPORTXY(3, 2);
+    SENDSTRING("hello", true);
+    CLRPORTEOL();
+    caller_saw[console] = sent();
+    EXPECT_EQ(local.empty(), !console);
+    EXPECT_EQ(testing::local_row(2), console ? "  hello" : "");
+  }
+  EXPECT_EQ(show(caller_saw[0]), show(caller_saw[1]));
+  EXPECT_EQ(show(caller_saw[1]), show(E("[00;33;01m") + E("[2;3H") + "hello\r\n" + E("[K")));
+}
+
 struct CursorCase {
   ZEB_GRMODE mode;
   std::string goto53, eol, column_one, clear;
