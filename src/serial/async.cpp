@@ -325,6 +325,11 @@ void FLUSHOUTPUT() {
   // as the receive interrupt would have moved it, so pending input cannot keep waking the
   // idle wait of a loop that reads no keys.
   if (line_mode() && !s.closed) pump();
+  send_collected();
+}
+
+void send_collected() {
+  SerialState& s = S();
   if (s.out.empty()) return;
   if (!line_mode() || s.closed) {
     s.out.clear();
@@ -383,8 +388,9 @@ bool CHARREADY() {
 }
 
 uint8_t READBUFFER() {
-  if (!CHARREADY()) return 0;
   SerialState& s = S();
+  // A byte the ring holds is taken at once; the line is looked at only when the ring is empty.
+  if (!line_mode() || (s.ICOM_BUFFSIZE == 0 && !CHARREADY())) return 0;
   uint8_t b = s.ICOM_PORTBUFFER[s.ICOM_BUFFSTART];
   s.ICOM_BUFFSTART = s.ICOM_BUFFSTART >= s.ICOM_BUFFLIMIT ? 1 : s.ICOM_BUFFSTART + 1;
   --s.ICOM_BUFFSIZE;

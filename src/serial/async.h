@@ -42,6 +42,9 @@ void DROPCARRIER();
 // Pushes the bytes collected for the caller out to the line (waiting while it is full); may
 // end the program as SENDCHAR does.
 void FLUSHOUTPUT();
+// FLUSHOUTPUT for a wait whose loop has just looked at the line: the bytes collected leave
+// without another look for input first.
+void send_collected();
 
 // The clock tick at which a lone ESC the line gave last (or an unfinished key sequence) is
 // decided, -1 when none is held: a wait for a key sleeps no longer than that.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "doorstate/door_state.h"
 #include "doorstate/runtime.h"
@@ -94,6 +95,10 @@ uint8_t local_key_read() {
 struct WaitResult {
   bool carrier, local_key, received, stalled;
 };
+// Set while the remote key wait sleeps straight after its own look at the line (the carrier,
+// then the keys): the wait's preparation (before_wait) need not look again.
+bool g_line_just_looked = false;
+
 WaitResult remote_wait() {
   DoorState& d = door();
   for (;;) {
@@ -111,6 +116,10 @@ WaitResult remote_wait() {
       int64_t deadline = d.ZEB_STALL.tick_when(TICKS_PER_MINUTE);
       int64_t held = held_key_deadline();
       ScopedDeadline dl(held >= 0 ? std::min(deadline, held) : deadline);
+      g_line_just_looked = true;
+      struct Done {
+        ~Done() { g_line_just_looked = false; }
+      } done;
       d.ZEB_WAIT();
     }
   }
@@ -129,10 +138,17 @@ void before_wait() {
   if (door().ZEB_LOCAL) {
     if (local_side_gone()) end_program(0);
   } else {
+    // The remote key wait has just found the carrier up and no key: the collected answer
+    // leaves at once (a write that finds the line gone ends the door there).
+    const bool looked = std::exchange(g_line_just_looked, false);
     uint64_t before = received_total();
-    FLUSHOUTPUT();
+    if (looked) {
+      send_collected();
+    } else {
+      FLUSHOUTPUT();
+    }
     if (received_total() != before) hooks().input_arrived = true;
-    if (!CARRIER()) DOTIMEOUT(false);
+    if (!looked && !CARRIER()) DOTIMEOUT(false);
   }
   paint_console();
 }
@@ -171,9 +187,10 @@ uint8_t READPORTKEY() {
       r = remote_wait();
       ran_out = r.carrier && !r.received && !r.local_key && r.stalled;
     }
-    if (!CARRIER()) DOTIMEOUT(false);
+    // The wait has just looked at the carrier and the line.
+    if (!r.carrier) DOTIMEOUT(false);
     if (ran_out) DOTIMEOUT(true);
-    if (CHARREADY()) {
+    if (r.received || CHARREADY()) {
       key = READBUFFER();
     } else {
       // The wait ended on a local key; an operator key in between may have taken it.
