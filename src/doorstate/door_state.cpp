@@ -110,6 +110,10 @@ Hooks& hooks() {
   return h;
 }
 
+void run_after_answer() {
+  if (std::function<void()> work = std::exchange(hooks().after_answer, nullptr)) work();
+}
+
 int64_t now_tick() {
   return clock_tick();
 }

@@ -44,6 +44,10 @@ struct Hooks {
   // Set by before_wait when input arrived meanwhile (taken from the line while flushing): the
   // wait must not sleep then, for those bytes no longer wake it.
   bool input_arrived = false;
+  // Work put off until the caller's answer has left (the save of a settled deal), or none:
+  // run_after_answer() runs it once what was collected for the caller is written
+  // (FLUSHOUTPUT), before every idle wait, and before a key is read.
+  std::function<void()> after_answer;
   // The time-out report that ends the program (`DOTIMEOUT`); must not return.
   std::function<void(bool ringbell)> dotimeout;
   // Puts the operator's console in place once start-up knows where the caller is (or when a
@@ -55,6 +59,8 @@ struct Hooks {
       file_error;
 };
 Hooks& hooks();
+// Runs the work put off until the caller's answer has left, once (hooks().after_answer).
+void run_after_answer();
 
 // The current clock tick.
 int64_t now_tick();

@@ -172,8 +172,10 @@ void CHANGECARDS() {
     }
   }
   CHECKFORWIN();
-  // A settled deal is saved at once, so a dropped line cannot undo a lost hand.
-  SAVEPROGRESS();
+  // A settled deal is saved once its answer has left and before another key is read, so a
+  // dropped line cannot undo a lost hand (the end of the call saves it then), while the caller
+  // sees the result without waiting for the disk or for other nodes' saves.
+  SAVEPROGRESS_AFTER_ANSWER();
 }
 
 }  // namespace zando

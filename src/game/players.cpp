@@ -35,6 +35,11 @@ struct PlayersState {
   bool pending_renewal = false;        // set by NEWPLAYER: the record starts over
 };
 
+// A save puts an earlier SAVEPROGRESS_AFTER_ANSWER's save in its own place.
+void no_save_due() {
+  hooks().after_answer = nullptr;
+}
+
 PlayersState& S() {
   static PlayersState s;
   return s;
@@ -251,6 +256,7 @@ void INITPLAYERDATA() {
 
 void SAVEDATA() {
   PlayersState& s = S();
+  no_save_due();
   const Clear clear = std::exchange(s.pending_clear, Clear::kNone);
   const bool renewal = std::exchange(s.pending_renewal, false);
   if (s.curuser == 0) return;
@@ -268,12 +274,17 @@ void SAVEDATA() {
 
 void SAVEPROGRESS() {
   PlayersState& s = S();
+  no_save_due();
   if (s.curuser == 0) return;
   PLAYER& p = s.user[s.curuser];
   p.NAME = door().ZEB_USERNAME.str();
   p.SCORE = PLAYERPOINTS();
   p.TURNS = game().TURNS;
   commit(p, Clear::kNone, true);
+}
+
+void SAVEPROGRESS_AFTER_ANSWER() {
+  hooks().after_answer = [] { SAVEPROGRESS(); };
 }
 
 void reset_players() {

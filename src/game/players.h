@@ -35,6 +35,11 @@ void SAVEDATA();
 // amount or ZANDO_WON, so that a dropped line keeps what was lost. Does nothing until READDATA
 // has set the game's money and turns from the caller's record (or made a new record).
 void SAVEPROGRESS();
+// SAVEPROGRESS once the answer being drawn has left for the caller (at the next FLUSHOUTPUT,
+// idle wait or key read, so always before the door reads another key): the caller sees a
+// settled deal without waiting for the disk or for other nodes' saves. Any save before then
+// takes its place; the end of the call saves it all the same.
+void SAVEPROGRESS_AFTER_ANSWER();
 
 // Frees every record as the first call of a new month does: names "nobody", money, turns and
 // best amount 0; the dates stay, so that the month counts as begun.

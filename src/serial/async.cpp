@@ -326,6 +326,7 @@ void FLUSHOUTPUT() {
   // idle wait of a loop that reads no keys.
   if (line_mode() && !s.closed) pump();
   send_collected();
+  run_after_answer();
 }
 
 void send_collected() {

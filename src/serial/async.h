@@ -39,11 +39,12 @@ void CLEARINBUFFER();
 bool CARRIER();
 void DROPCARRIER();
 
-// Pushes the bytes collected for the caller out to the line (waiting while it is full); may
-// end the program as SENDCHAR does.
+// Pushes the bytes collected for the caller out to the line (waiting while it is full), then
+// runs the work put off until then (hooks().after_answer); may end the program as SENDCHAR
+// does.
 void FLUSHOUTPUT();
-// FLUSHOUTPUT for a wait whose loop has just looked at the line: the bytes collected leave
-// without another look for input first.
+// The write of FLUSHOUTPUT alone, for a wait whose loop has just looked at the line: the bytes
+// collected leave without another look for input first.
 void send_collected();
 
 // The clock tick at which a lone ESC the line gave last (or an unfinished key sequence) is

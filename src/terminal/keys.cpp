@@ -126,7 +126,8 @@ WaitResult remote_wait() {
 }
 
 // Runs before every idle wait: the caller's output leaves, the operator's screen is painted,
-// and a caller who hung up (or a hang-up signal) ends the door here, whichever loop waits.
+// a caller who hung up (or a hang-up signal) ends the door here, whichever loop waits, and the
+// work put off until the answer had left is done.
 // Notes when the flush took new bytes from the line: they no longer wake the wait.
 void before_wait() {
   static bool busy = false;
@@ -151,6 +152,20 @@ void before_wait() {
     if (!looked && !CARRIER()) DOTIMEOUT(false);
   }
   paint_console();
+  // The answer has left: what was put off until then is done before the door sleeps.
+  run_after_answer();
+}
+
+// Before a key is read: an answer with work put off until it has left (a settled deal's save)
+// leaves now, also when the next key is already there and the door will not wait for it.
+void finish_answer() {
+  if (!hooks().after_answer) return;
+  if (door().ZEB_LOCAL) {
+    paint_console();
+    run_after_answer();
+  } else {
+    FLUSHOUTPUT();
+  }
 }
 
 }  // namespace
@@ -169,6 +184,7 @@ void reset_keys() {
 
 uint8_t READPORTKEY() {
   DoorState& d = door();
+  finish_answer();
   d.ZEB_STALL.set(0);
   uint8_t key;
   if (d.ZEB_LOCAL) {

@@ -19,6 +19,7 @@
 #include "kit/cards_text.h"
 #include "kit/fakes.h"
 #include "kit/files.h"
+#include "platform/replace_file.h"
 #include "serial/async.h"
 #include "support/support_state.h"
 #include "terminal/iolib.h"
@@ -328,6 +329,39 @@ TEST_F(BetTest, WholeDealOnACallersLine) {
   ASSERT_TRUE(decode_players(bytes, table));
   EXPECT_EQ(table[1].NAME.str(), "Ann Caller");
   EXPECT_EQ(table[1].SCORE, 120);
+  EXPECT_EQ(table[1].TURNS, 1);
+}
+
+// What the caller's line had been sent when the players file was replaced (the pause hook).
+const testing::FakeLine* g_watched_line = nullptr;
+std::string g_sent_at_save;
+
+TEST_F(BetTest, ASettledDealIsSavedOnceItsAnswerHasLeftAndBeforeTheNextKeyIsRead) {
+  testing::TempWorkDir scratch;
+  testing::FakeLine& line = host.remote();
+  door().ZEB_R_GRMODE = GR_ASCII;
+  door().ZEB_USERNAME = "Ann Caller";
+  CURUSER() = 1;
+  PLAYERPOINTS() = 100;
+  line.type("B10\r");
+  GETINPUT();
+  for (uint32_t v : deal_values("AH AD 4C 7S 9H KC KS 2D 3D 5C")) host.random.values.push_back(v);
+  host.random.values.push_back(6);  // the saying of the result
+  line.type("D12DQ");               // deal, hold the aces, draw; the next command typed ahead
+  GETINPUT();
+  EXPECT_FALSE(std::filesystem::exists("players.dat")) << "saved before its answer left";
+
+  g_watched_line = &line;
+  g_sent_at_save = "-";
+  platform::set_replace_pause_hook([] { g_sent_at_save = g_watched_line->sent; });
+  EXPECT_EQ(READPORTKEY(), 'Q');  // there at once: the door does not wait for it
+  EXPECT_NE(g_sent_at_save.find("2 PAIR"), std::string::npos) << show(g_sent_at_save);
+  EXPECT_EQ(show(g_sent_at_save), show(line.sent)) << "the whole answer left before the save";
+  PLAYERARRAY table;
+  ASSERT_TRUE(decode_players(testing::read_file("players.dat"), table));
+  EXPECT_EQ(table[1].NAME.str(), "Ann Caller");
+  EXPECT_EQ(table[1].SCORE, PLAYERPOINTS());
+  EXPECT_EQ(table[1].SCORE, 110);  // 100 - 10 + 20 for two pair
   EXPECT_EQ(table[1].TURNS, 1);
 }
 
