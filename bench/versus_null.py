@@ -13,11 +13,14 @@ loaded machine:
     BBS hands over a caller's connection (descriptor 5, --socket=5), the caller's stack left to
     delay its ACKs as an Internet caller's does: the time from the caller's write of a key to
     the last byte of the door's answer (the bet prompt, the full game screen redrawn after the
-    amount, the deal, a card held, the draw), beside the null door's echo of the same keys.
+    amount, the deal, a card held, the draw), beside two yardsticks for the same keys: the null
+    door's echo, and the null door answering each key with as many bytes as the door's answer
+    to it in the call just made (one write each).
 The two programs are started turn about, STARTS times each per line and repeat, so both meet
-the same load; for the TCP answers each repeat makes TCP_CALLS calls of each, turn about, each
-call playing DEALS deals (a day holds 10). null_door.c is built with the system's C compiler
-(cc, or $CC) at -O2.
+the same load; for the TCP answers each repeat makes TCP_CALLS calls of the door, each followed
+by a call of the null door echoing and one answering with the door's sizes, each call playing
+DEALS deals (a day holds 10). null_door.c is built with the system's C compiler (cc, or $CC)
+at -O2.
 
 Usage: versus_null.py BINARY [STARTS] [REPEATS] [--json FILE] [--tcp-only]
                      [--tcp-calls=N] [--deals=N]
@@ -117,43 +120,73 @@ DEAL = [
 TCP_LABELS = [label for _, _, label in DEAL if label]
 
 
-def tcp_call(binary, deals, null):
-    """One call over TCP: {label: [seconds from the key's write to the answer's last byte]}.
-    The door plays `deals` deals; the null door is sent the same keys and each is timed to its
-    echo (under "echo")."""
-    d = line.Door(binary, "tcp")
-    got = {label: [] for label in TCP_LABELS + ["echo"]}
+def tcp_call(binary, deals, null, sizes=None):
+    """One call over TCP: ({label: [seconds from the key's write to the answer's last byte]},
+    [the size of each answer]). The door plays `deals` deals. The null door is sent the same
+    keys: without `sizes` each is timed to its echo (under "echo"); with them (the door's answer
+    sizes of a call, which the null door is told through NULL_DOOR_ANSWERS) to an answer of the
+    same size as the door's to that key (under "same size: " and the label)."""
+    env = None
+    if sizes is not None:
+        fd, env = tempfile.mkstemp(prefix="zando-bench-answers-")
+        with os.fdopen(fd, "w") as f:
+            f.write("".join("%d\n" % n for n in sizes))
+        os.environ["NULL_DOOR_ANSWERS"] = env
+    try:
+        d = line.Door(binary, "tcp")
+    finally:
+        os.environ.pop("NULL_DOOR_ANSWERS", None)
+    got = {label: [] for label in TCP_LABELS}
+    got["echo"] = []
+    got.update({"same size: " + label: [] for label in TCP_LABELS})
+    answered = []
     try:
         d.wait_for(b"pick a display mode")
         if not null:
             d.key(b"1", b"to begin")
             d.key(b"\r", line.PROMPT_END)
         d.quiet(0.05)
+        n = 0
         for _ in range(deals):
             for k, end, label in DEAL:
                 mark = len(d.got)
                 t0 = line.now()
                 os.write(d.fd, k)
-                d.wait_for(k if null else end, mark)
+                if null and sizes is not None:
+                    size = sizes[n]
+                    while len(d.got) - mark < size:
+                        if not d.read(10.0):
+                            raise RuntimeError("the null door sent %d of %d bytes"
+                                               % (len(d.got) - mark, size))
+                else:
+                    d.wait_for(k if null else end, mark)
                 took = line.now() - t0
-                if null:
+                n += 1
+                answered.append(len(d.got) - mark)
+                if null and sizes is None:
                     got["echo"].append(took)
                 elif label:
-                    got[label].append(took)
+                    got[("same size: " if null else "") + label].append(took)
         d.hang_up()
     finally:
         d.kill()
         d.clean()
-    return got
+        if env:
+            os.unlink(env)
+    return got, answered
 
 
 def tcp_answers(door, null, calls, deals):
-    """Both programs' answers over TCP, `calls` calls each, turn about."""
-    got = {label: [] for label in TCP_LABELS + ["echo"]}
+    """The door's answers over TCP, `calls` calls, each followed by a call of the null door
+    echoing and one of the null door answering as many bytes as the door did."""
+    got = {}
     for _ in range(calls):
-        for binary, is_null in ((door, False), (null, True)):
-            for label, xs in tcp_call(binary, deals, is_null).items():
-                got[label].extend(xs)
+        door_got, sizes = tcp_call(door, deals, False)
+        echo_got, _ = tcp_call(null, deals, True)
+        sized_got, _ = tcp_call(null, deals, True, sizes)
+        for part in (door_got, echo_got, sized_got):
+            for label, xs in part.items():
+                got.setdefault(label, []).extend(xs)
     return got
 
 
@@ -254,33 +287,43 @@ def main(argv):
 
 
 def report_tcp(tcp, calls, deals, out, figures=None):
-    """Prints the answers over TCP and their target; writes the JSON file when asked."""
+    """Prints the answers over TCP and their targets; writes the JSON file when asked."""
     figures = figures if figures is not None else {}
     repeats = len(tcp)
     print("key to the whole answer over TCP on loopback (the caller's ACKs delayed), %d calls of"
-          " each program a repeat, %d deals a call; median of each repeat's keys, median of %d"
-          " repeat%s [lowest .. highest]" % (calls, deals, repeats, "" if repeats == 1 else "s"))
-    print("  %-24s %-36s %-36s %s" % ("", "median", "99th percentile", "median against the"
-                                      " null door's echo"))
+          " the door a repeat, each followed by a call of the null door echoing and one of the"
+          " null door answering each key with as many bytes as the door did (one write); %d"
+          " deals a call; median of each repeat's keys, median of %d repeat%s [lowest .. highest]"
+          % (calls, deals, repeats, "" if repeats == 1 else "s"))
+    print("  %-24s %-30s %-30s %-18s %-30s %s" % ("", "median", "99th percentile",
+                                                  "against the echo", "null door, same bytes",
+                                                  "against the same bytes"))
     echo = [statistics.median(r["echo"]) for r in tcp]
     figures["tcp"] = {}
-    worst = 0.0
+    worst_echo = worst_same = 0.0
     for label in TCP_LABELS + ["echo"]:
         med = [statistics.median(r[label]) for r in tcp]
         p99 = [line.percentile(r[label], 99) for r in tcp]
         q = [ratio(m, e) for m, e in zip(med, echo)]
-        figures["tcp"][label] = {"median": med, "p99": p99, "ratio": q,
-                                 "slowest": [max(r[label]) for r in tcp]}
-        name = "null door: echo" if label == "echo" else "door: " + label
-        print("  %-24s %-36s %-36s %s" % (name, spread(med, ms3), spread(p99, ms3),
-                                          "" if label == "echo"
-                                          else spread(q, lambda x: "%.2f" % x)))
-        if label != "echo":
-            worst = max(worst, statistics.median(q))
-    met = worst <= TARGET_RATIO
-    print("target: key to the whole answer over TCP (delayed ACKs in play), every screen of a"
-          " deal within %.1fx the null C door's echo: slowest %.2f, %s"
-          % (TARGET_RATIO, worst, "met" if met else "NOT MET"))
+        entry = {"median": med, "p99": p99, "ratio": q, "slowest": [max(r[label]) for r in tcp]}
+        if label == "echo":
+            print("  %-24s %-30s %-30s" % ("null door: echo", spread(med, ms3), spread(p99, ms3)))
+        else:
+            same = [statistics.median(r["same size: " + label]) for r in tcp]
+            q_same = [ratio(m, n) for m, n in zip(med, same)]
+            entry.update({"same_size_median": same, "same_size_ratio": q_same})
+            print("  %-24s %-30s %-30s %-18s %-30s %s"
+                  % ("door: " + label, spread(med, ms3), spread(p99, ms3),
+                     spread(q, lambda x: "%.2f" % x), spread(same, ms3),
+                     spread(q_same, lambda x: "%.2f" % x)))
+            worst_echo = max(worst_echo, statistics.median(q))
+            worst_same = max(worst_same, statistics.median(q_same))
+        figures["tcp"][label] = entry
+    for what, worst in (("the null C door's echo", worst_echo),
+                        ("the null C door answering as many bytes", worst_same)):
+        print("target: key to the whole answer over TCP (delayed ACKs in play), every screen of"
+              " a deal within %.1fx %s: slowest %.2f, %s"
+              % (TARGET_RATIO, what, worst, "met" if worst <= TARGET_RATIO else "NOT MET"))
     if out:
         with open(out, "w") as fh:
             json.dump(figures, fh, indent=1)
