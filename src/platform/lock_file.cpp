@@ -1,6 +1,8 @@
-// Lock files and their locks. A FileLock that must wait blocks in the kernel, which hands the
-// lock on the moment it is free; a timer signal interrupts that wait often enough to give up in
-// time.
+// Lock files and their locks. A lock that must wait blocks in the kernel, which hands it on the
+// moment it is free; a timer signal interrupts that wait now and then, so that the waiter can
+// give up in time. Nodes that take a data file's lock in turn each block on a lock no other node
+// waits for (the place of the node before them in the queue), so an interruption never costs a
+// waiter its place, and a release wakes one node, not all of them.
 #include "platform/lock_file.h"
 
 #include <fcntl.h>
@@ -10,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/shared_file.h"
@@ -19,21 +23,36 @@ namespace zando::platform {
 
 namespace {
 
+// How often a blocked request is interrupted to check its bound: the lock file and the queue's
+// counter (each held for milliseconds at most), and a place in the queue (where the wait is as
+// long as the queue ahead, and only its progress counts).
+constexpr int kLockTickMs = 50;
+constexpr int kQueueTickMs = 250;
+
+// The queue file. Its data: the next ticket to hand out, the ticket whose turn came last, and
+// whether the holder of the lock is in the middle of its work (8 bytes each, little-endian).
+// Its locks: the counter's byte, held while a ticket is drawn, and one byte for each place,
+// held by the node with that ticket until it is done (tickets kPlaces apart share a byte).
+constexpr off_t kNextTicketAt = 0, kServingAt = 8, kWorkAt = 16;
+constexpr int64_t kCounterByte = 0;
+constexpr int64_t kPlacesFrom = 64, kPlaces = 65536;
+
 extern "C" void on_lock_timer(int) {}
 
-// While it lives, SIGALRM arrives every 50 ms, so that a blocking lock request returns with
-// EINTR at least that often (also when a tick came just before the request began to block).
+// While it lives, SIGALRM arrives every `interval_ms`, so that a blocking lock request returns
+// with EINTR at least that often (also when a tick came just before the request began to block).
 class LockTimer {
  public:
-  LockTimer() {
+  explicit LockTimer(int interval_ms) {
     struct sigaction sa {};
     sa.sa_handler = on_lock_timer;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: the request must come back
     sigaction(SIGALRM, &sa, &old_action_);
     struct itimerval tick {};
-    tick.it_value.tv_usec = 50000;
-    tick.it_interval.tv_usec = 50000;
+    tick.it_value.tv_sec = interval_ms / 1000;
+    tick.it_value.tv_usec = (interval_ms % 1000) * 1000;
+    tick.it_interval = tick.it_value;
     setitimer(ITIMER_REAL, &tick, &old_timer_);
   }
   ~LockTimer() {
@@ -86,12 +105,70 @@ struct flock request(LockSpan span) {
   return fl;
 }
 
+void unlock(int fd, LockSpan span) {
+  struct flock fl = request(span);
+  fl.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// Blocks until `fl` is had on `fd`, asking `keep_waiting` before each request (every
+// `tick_ms` while it must wait). 0 when had; EAGAIN when keep_waiting said no; else the errno
+// of the failure.
+int wait_for_lock(int fd, struct flock fl, int tick_ms, const std::function<bool()>& keep_waiting) {
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  if (errno != EAGAIN && errno != EACCES) return errno;
+  LockTimer timer(tick_ms);
+  for (;;) {
+    if (!keep_waiting()) return EAGAIN;
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) return 0;
+    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return errno;
+  }
+}
+
+// The DOS-style number of a wait that did not end with the lock.
+uint16_t wait_failure(int err, const char* gave_up) {
+  if (err == EAGAIN) {
+    note_error(gave_up);
+    return kDosAccessDenied;
+  }
+  return dos_error(err, IoOp::kOpen);
+}
+
+uint64_t read_word(int fd, off_t at) {
+  unsigned char b[8] = {};
+  if (pread(fd, b, sizeof b, at) != static_cast<ssize_t>(sizeof b)) return 0;
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+void write_word(int fd, off_t at, uint64_t v) {
+  unsigned char b[8];
+  for (unsigned char& c : b) {
+    c = static_cast<unsigned char>(v & 0xFF);
+    v >>= 8;
+  }
+  // The queue's numbers only order the nodes now running: they are never flushed to disk, and
+  // a failed write costs at most a node's place in the order.
+  [[maybe_unused]] ssize_t n = pwrite(fd, b, sizeof b, at);
+}
+
+LockSpan place_of(uint64_t ticket) {
+  return {kPlacesFrom + static_cast<int64_t>(ticket % kPlaces), 1, false};
+}
+
 }  // namespace
 
 void HeldLock::release() {
+  // The lock first, then the place in the queue: the node after this one, woken by the place,
+  // finds the lock free.
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
+  }
+  if (turn_fd_ >= 0) {
+    close(turn_fd_);
+    turn_fd_ = -1;
   }
 }
 
@@ -109,34 +186,100 @@ LockSpan past_keys_span(int64_t n) {
 
 uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms, LockSpan span) {
   release();
+  cut_short_ = true;
   uint16_t error = 0;
   int fd = open_lock_file(lock_path, error);
   if (fd < 0) return error;
-  struct flock fl = request(span);
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
-    fd_ = fd;
-    return 0;
-  }
   // Another node is writing (a few milliseconds): wait in the kernel and give up after
   // max_wait_ms.
   const int64_t give_up = monotonic_ms() + max_wait_ms;
-  LockTimer timer;
-  for (;;) {
-    int err = errno;
-    if (err != EAGAIN && err != EACCES && err != EINTR) {
-      close(fd);
-      return dos_error(err, IoOp::kOpen);
-    }
-    if (monotonic_ms() >= give_up) {
-      close(fd);
-      note_error("held by another node for too long");
-      return kDosAccessDenied;
-    }
-    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
-      fd_ = fd;
-      return 0;
-    }
+  const int err =
+      wait_for_lock(fd, request(span), kLockTickMs, [&] { return monotonic_ms() < give_up; });
+  if (err != 0) {
+    close(fd);
+    return wait_failure(err, "held by another node for too long");
   }
+  fd_ = fd;
+  return 0;
+}
+
+uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
+                                   int max_stall_ms) {
+  release();
+  cut_short_ = true;
+  uint16_t error = 0;
+  int fd = open_lock_file(lock_path, error);
+  if (fd < 0) return error;
+  int queue = open_lock_file(queue_path, error);
+  if (queue < 0) {
+    close(fd);
+    return acquire(lock_path, max_stall_ms);
+  }
+  auto fail = [&](int err, const char* gave_up) {
+    close(queue);
+    close(fd);
+    return wait_failure(err, gave_up);
+  };
+
+  // A ticket, drawn under the counter's lock, and this node's place taken before the next node
+  // can draw one.
+  int64_t stall_end = monotonic_ms() + max_stall_ms;
+  const LockSpan counter{kCounterByte, 1, false};
+  int err = wait_for_lock(queue, request(counter), kLockTickMs,
+                          [&] { return monotonic_ms() < stall_end; });
+  if (err != 0) return fail(err, "the queue for it held by another node for too long");
+  const uint64_t ticket = read_word(queue, kNextTicketAt);
+  write_word(queue, kNextTicketAt, ticket + 1);
+  struct flock mine = request(place_of(ticket));
+  // Held only by a node kPlaces tickets back that is still waiting: then this node goes on
+  // without a place, and the one after it does not wait for it.
+  fcntl(queue, F_OFD_SETLK, &mine);
+  unlock(queue, counter);
+
+  // The nodes before this one are done once their places are free: the one just before, and,
+  // when it left the queue before its turn came (killed), the ones before it down to the last
+  // whose turn came.
+  uint64_t served = read_word(queue, kServingAt);
+  for (uint64_t k = ticket; k > 0;) {
+    --k;
+    LockSpan before = place_of(k);
+    before.shared = true;
+    err = wait_for_lock(queue, request(before), kQueueTickMs, [&] {
+      const uint64_t now_served = read_word(queue, kServingAt);
+      if (now_served != served) {
+        served = now_served;
+        stall_end = monotonic_ms() + max_stall_ms;
+      }
+      return monotonic_ms() < stall_end;
+    });
+    if (err != 0) return fail(err, "no other node took its turn for too long");
+    unlock(queue, before);
+    served = read_word(queue, kServingAt);
+    if (served >= k || ticket - k >= static_cast<uint64_t>(kPlaces)) break;
+    k = std::max(k, served + 1);  // the turn of `served` came: its place is the last to wait for
+  }
+  write_word(queue, kServingAt, ticket);
+
+  // This node's turn: the lock file itself, which a node that does not queue may still hold.
+  const int64_t give_up = monotonic_ms() + max_stall_ms;
+  err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
+  if (err != 0) return fail(err, "held by another node for too long");
+  cut_short_ = read_word(queue, kWorkAt) != 0;
+  fd_ = fd;
+  turn_fd_ = queue;  // holding the place, when it was had
+  return 0;
+}
+
+void FileLock::note_work(bool under_way) {
+  if (fd_ >= 0 && turn_fd_ >= 0) write_word(turn_fd_, kWorkAt, under_way ? 1 : 0);
+}
+
+uint64_t tickets_drawn(const std::string& queue_path) {
+  const int fd = open(queue_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  const uint64_t n = read_word(fd, kNextTicketAt);
+  close(fd);
+  return n;
 }
 
 uint16_t RangeLock::try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere) {

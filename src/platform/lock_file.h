@@ -1,9 +1,10 @@
 // Lock files: a file beside a data file (created when missing, never removed) whose locks the
 // nodes take to serialise their work. FileLock takes the whole file (or a span of it), waiting a
-// bounded time for another node; RangeLock takes one byte chosen by a key, or every key's byte,
-// without waiting. All are open-file-description locks, so a node killed outright loses them
-// with its descriptors. Only a regular file is a lock file: anything else of that name (a FIFO,
-// a socket, a device, a directory) is refused at once with 5.
+// bounded time for another node, or, with acquire_in_turn, in the order the nodes asked for it;
+// RangeLock takes one byte chosen by a key, or every key's byte, without waiting. All are
+// open-file-description locks, so a node killed outright loses them with its descriptors. Only
+// a regular file is a lock file: anything else of that name (a FIFO, a socket, a device, a
+// directory) is refused at once with 5.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ class HeldLock {
 
  protected:
   int fd_ = -1;
+  int turn_fd_ = -1;  // the queue file holding this node's place (acquire_in_turn), let go last
 };
 
 // The bytes of a lock file a lock covers, and how. Keys take the bytes below kSharingMarkers;
@@ -47,9 +49,31 @@ LockSpan past_keys_span(int64_t n);
 // waits for another node at most `max_wait_ms` milliseconds and then gives up with 5. Nothing of
 // the door runs while it waits, so callers hold such a lock only around file work, never around
 // a key wait.
+//
+// acquire_in_turn() takes the whole lock file exclusively, as acquire() does, but in turn: the
+// node first draws a ticket from the queue file `queue_path` (a lock file of its own beside the
+// lock file) and waits for the node with the ticket before it to be done, so that the nodes
+// have the lock in the order they asked for it, each waking only the next. The queue only
+// orders: the lock file's whole-file lock stays the mutual exclusion (also against programs
+// that wait for it alone), and a node killed in the queue loses its place with its
+// descriptors, its successor then going on to the lock. The wait is bounded by progress, not
+// by its length: it gives up with 5 when the queue has not moved for `max_stall_ms` (no node
+// took its turn), or when the lock file itself stays held that long once this node's turn has
+// come. A queue file that cannot be used leaves the plain wait of acquire().
+//
+// While a lock had in turn is held, note_work() records in the queue file that the holder's work
+// (a save) is under way or done; work_cut_short() tells the next holder that the one before it
+// was killed in the middle of its work (also when that cannot be known: no queue file).
 class FileLock : public HeldLock {
  public:
   uint16_t acquire(const std::string& lock_path, int max_wait_ms, LockSpan span = {});
+  uint16_t acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
+                           int max_stall_ms);
+  bool work_cut_short() const { return cut_short_; }
+  void note_work(bool under_way);
+
+ private:
+  bool cut_short_ = true;
 };
 
 // Bytes of a lock file (one key's, or all of them), exclusively and without waiting.
@@ -60,6 +84,10 @@ class RangeLock : public HeldLock {
   uint16_t try_acquire(const std::string& lock_path, uint64_t key, bool& held_elsewhere);
   uint16_t try_acquire(const std::string& lock_path, LockSpan span, bool& held_elsewhere);
 };
+
+// How many tickets the queue file has handed out: the places taken in it so far (tests watch a
+// node join the queue with it). 0 when there is no such file.
+uint64_t tickets_drawn(const std::string& queue_path);
 
 // A test that takes no lock: which of `spans` another open of the lock file holds now, in any
 // way (held[i] for spans[i]). 0 or a DOS-style number.
