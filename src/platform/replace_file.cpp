@@ -20,13 +20,6 @@ namespace {
 
 ReplacePauseHook g_pause_hook = nullptr;
 
-void sync_directory(const std::string& dir) {
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  fsync(dfd);  // some file systems refuse; the rename itself is still atomic
-  close(dfd);
-}
-
 mode_t current_umask() {
   mode_t m = umask(022);
   umask(m);
@@ -66,7 +59,15 @@ void take_permissions(int fd, const std::string& path, bool follow) {
 
 }  // namespace
 
-uint16_t replace_file(const std::string& path_in, std::string_view contents) {
+void sync_directory(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  fsync(dfd);  // some file systems refuse; the rename itself is still atomic
+  close(dfd);
+}
+
+uint16_t replace_file(const std::string& path_in, std::string_view contents,
+                      std::string* directory_to_sync) {
   const bool follow = links_followed(path_in);
   const std::string path = target_of(path_in, follow);
   // Only a file is replaced: a device, FIFO or directory of that name (or a followed link's
@@ -91,7 +92,11 @@ uint16_t replace_file(const std::string& path_in, std::string_view contents) {
     unlink(tmpl.c_str());
     return rc;
   }
-  sync_directory(dir);
+  if (directory_to_sync) {
+    *directory_to_sync = dir;
+  } else {
+    sync_directory(dir);
+  }
   return 0;
 }
 

@@ -16,7 +16,14 @@ namespace zando::platform {
 // file it replaces), flushes it to disk, renames it over `path` and flushes the directory.
 // 0 or a DOS-style number; on failure the old file is untouched and the temporary file removed.
 // Only a regular file (or a link) is replaced: anything else of that name is refused with 5.
-uint16_t replace_file(const std::string& path, std::string_view contents);
+// Given `directory_to_sync`, the last step (which only makes the rename itself last through a
+// crash: the file is whole either way) is left to the caller, who may do it after letting go of
+// a lock, and the directory is named there.
+uint16_t replace_file(const std::string& path, std::string_view contents,
+                      std::string* directory_to_sync = nullptr);
+
+// Flushes a directory's entries to disk (the last step of replace_file).
+void sync_directory(const std::string& dir);
 
 // Removes the temporary files replace_file left beside `path` when its writer was killed
 // mid-write. Only safe while holding the lock every writer of `path` holds (see lock_file.h).

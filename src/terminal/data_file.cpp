@@ -1,6 +1,8 @@
 // The read and the locked read-change-write cycle of the nodes' shared data files.
 #include "terminal/data_file.h"
 
+#include <set>
+
 #include "doorstate/runtime.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
@@ -42,20 +44,43 @@ FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists
   return {};
 }
 
+namespace {
+
+// Whether this process has looked for temporary files beside `path` yet: once, at its first
+// cycle, for those a door that notes no work in the queue (an older one) may have left.
+bool first_cycle_here(const std::string& path) {
+  static std::set<std::string> seen;
+  return seen.insert(path).second;
+}
+
+}  // namespace
+
 FileResult update_data_file(const DataFile& file,
                             const std::function<bool(std::string& bytes, bool exists)>& change,
                             const std::function<void()>& after_save, int max_wait_ms) {
   platform::FileLock lock;
-  if (uint16_t rc = lock.acquire(file.path + std::string(kLockSuffix), max_wait_ms)) {
+  if (uint16_t rc = lock.acquire_in_turn(file.path + std::string(kLockSuffix),
+                                         file.path + std::string(kQueueSuffix), max_wait_ms)) {
     return {FileStep::kLock, rc};
   }
-  platform::remove_stale_temporaries(file.path);  // left by a writer killed mid-save
+  // What a writer killed mid-save left behind: looked for when the holder before this one was
+  // killed in the middle of its work, not in every cycle (it means reading the whole directory).
+  if (lock.work_cut_short() || first_cycle_here(file.path)) {
+    platform::remove_stale_temporaries(file.path);
+  }
   std::string bytes;
   bool exists = false;
   if (FileResult r = read_data_file(file, bytes, exists); !r.ok()) return r;
   if (!change(bytes, exists)) return {};
-  if (uint16_t rc = platform::replace_file(file.path, bytes)) return {FileStep::kWrite, rc};
+  lock.note_work(true);
+  std::string dir;
+  if (uint16_t rc = platform::replace_file(file.path, bytes, &dir)) {
+    return {FileStep::kWrite, rc};
+  }
   if (after_save) after_save();
+  lock.note_work(false);
+  lock.release();
+  platform::sync_directory(dir);
   return {};
 }
 

@@ -1,9 +1,11 @@
 // The data files the nodes share (players.dat, zandohi.DAT): read as they are now, and changed
-// in one locked read-change-write cycle. A cycle takes the file's lock (the lock file beside it,
-// waiting for another node's cycle at most kLockWaitMs), removes what writers killed mid-save
-// left behind, reads the file, lets the caller change it, replaces it whole through a flushed
-// temporary file, and runs whatever must follow a save while the lock is still held. A cycle is
-// file work only: no lock is ever held while a key is awaited.
+// in one locked read-change-write cycle. A cycle takes the file's lock (the lock file beside it)
+// in turn with the other nodes (the queue file beside it; a node gives up only when the queue
+// has not moved for kLockWaitMs), removes what a writer killed mid-save left behind, reads the
+// file, lets the caller change it, replaces it whole through a temporary file flushed to disk
+// and renamed over it, runs whatever must follow a save while the lock is still held, lets go
+// of the lock and only then flushes the directory (the rename is then lasting; the file is
+// whole either way). A cycle is file work only: no lock is ever held while a key is awaited.
 //
 // A file's bytes become a table through its format. A file is damaged unless exactly the
 // format's size was read: a reader that reads no more than that takes the first part of a
@@ -19,11 +21,12 @@
 
 namespace zando {
 
-// How long a cycle waits for another node's: cycles take milliseconds, and a door that is being
-// hung up has only seconds left.
+// How long a cycle waits while no other node's cycle ends: cycles take milliseconds, and a door
+// that is being hung up has only seconds left.
 inline constexpr int kLockWaitMs = 10'000;
-// The lock file of a data file is its path with this added.
+// The lock file and the queue file of a data file are its path with these added.
 inline constexpr std::string_view kLockSuffix = ".lock";
+inline constexpr std::string_view kQueueSuffix = ".queue";
 
 // How a file's presence is told. kNamed: anything of that name counts (and must then open);
 // kReadable: only a file that can be opened for reading counts (EXIST), anything else as none.

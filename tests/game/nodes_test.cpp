@@ -229,7 +229,8 @@ TEST_F(Nodes, TwentyDoorsSavingAtOnceLeaveTwentyRecords) {
     EXPECT_EQ(in_use, first + 20);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(first + 20));
   }
-  EXPECT_EQ(dir_entries(), (std::set<std::string>{"players.dat", "players.dat.lock"}));
+  EXPECT_EQ(dir_entries(),
+            (std::set<std::string>{"players.dat", "players.dat.lock", "players.dat.queue"}));
 }
 
 int g_pause_fd = -1;
@@ -268,7 +269,8 @@ TEST_F(Nodes, DoorKilledInTheMiddleOfASaveLeavesTheOldFile) {
   ASSERT_TRUE(decode_players(players_bytes(), table));
   EXPECT_EQ(table[1].NAME.str(), "Alice");
   EXPECT_EQ(table[1].SCORE, 777);
-  EXPECT_EQ(dir_entries(), (std::set<std::string>{"players.dat", "players.dat.lock"}));
+  EXPECT_EQ(dir_entries(),
+            (std::set<std::string>{"players.dat", "players.dat.lock", "players.dat.queue"}));
 }
 
 TEST_F(Nodes, KillsAtAnyMomentOfRepeatedSavesLeaveAWholeFile) {
