@@ -250,8 +250,9 @@ void NEWPLAYER() {
 void INITPLAYERDATA() {
   PlayersState& s = S();
   free_all(s.user);
+  // Saved by NEWPLAYER, which always follows: one save frees every record (if the condition
+  // still holds under the lock) and writes the caller's new one.
   s.pending_clear = s.newdatafile ? Clear::kIfNoFile : Clear::kIfFirstInMonth;
-  SAVEDATA();
 }
 
 void SAVEDATA() {

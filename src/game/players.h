@@ -26,7 +26,10 @@ bool& NEWDATAFILE();
 // TURNS for the day and greets a returning caller.
 void READDATA();
 void ASSIGNDATA();
+// A new record for the caller, saved at once (with the clear INITPLAYERDATA put off).
 void NEWPLAYER();
+// Frees every record in memory for a new file or the first call of a new month; the save of
+// the NEWPLAYER that follows frees them in the file too.
 void INITPLAYERDATA();
 // At a game's end: stores the caller's money and turns, raises the best amount (and sets
 // ZANDO_WON) when the game ended above it after a deal made today.

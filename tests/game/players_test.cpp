@@ -22,6 +22,7 @@
 #include "kit/fakes.h"
 #include "kit/files.h"
 #include "kit/records.h"
+#include "platform/replace_file.h"
 #include "platform/signals.h"
 #include "serial/async.h"
 #include "support/support_state.h"
@@ -100,8 +101,17 @@ class PlayersFile : public ::testing::Test {
   testing::TempWorkDir dir;  // the players file is opened by its bare name
 };
 
+// Files replaced so far (counted by the pause hook of the whole-file replacement).
+int g_replacements = 0;
+void count_replacement() {
+  ++g_replacements;
+}
+
 TEST_F(PlayersFile, NoFileMakesFiftyRecordsAndGivesTheCallerTheFirst) {
+  g_replacements = 0;
+  platform::set_replace_pause_hook(count_replacement);
   start_game();
+  EXPECT_EQ(g_replacements, 1) << "the new file and the caller's record in one save";
   EXPECT_EQ(file(), layout({{"Alice", 0, 100, 0, Y, M, D}}));
   EXPECT_TRUE(NEWDATAFILE());
   EXPECT_EQ(CURUSER(), 1);
@@ -175,7 +185,12 @@ TEST_F(PlayersFile, FirstReturningCallerOfAMonthFreesEveryRecord) {
               {"Alice", 300, 20, 1, Y, 2, 10},
               free_rec(Y, 1, 5),
               {"Carol", 90, 90, 0, 1993, 11, 30}}));
+  g_replacements = 0;
+  platform::set_replace_pause_hook(count_replacement);
   start_game("Alice", true);
+  // One save: a crash leaves last month's file or this month's with the caller in it, never
+  // the records freed without the caller's.
+  EXPECT_EQ(g_replacements, 1);
   expect_greeting("Alice", "You have 10 turns and $100");
   EXPECT_EQ(PLAYERPOINTS(), 100);
   // Freed records keep their dates; the caller's is made again in place with no best.
