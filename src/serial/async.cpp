@@ -94,8 +94,11 @@ void mark_gone() {
 void store_keys(const uint8_t* p, std::size_t n) {
   SerialState& s = S();
   s.keys.clear();
+  const uint64_t reports = s.key_filter.position_report_count();
   s.key_filter.feed(p, n, now_tick(), s.keys);
   for (char c : s.keys) store_received(static_cast<uint8_t>(c));
+  // An answer the probe waits for wakes a wait as a key would.
+  s.stored += s.key_filter.position_report_count() - reports;
 }
 
 // Takes what the line has into the ring, as the receive interrupt would. True when the line
@@ -326,8 +329,29 @@ void SENDCHAR(uint8_t outchar) {
     if (!CARRIER()) timeout_now();
     return;  // carrier not watched: bytes to a dead line go nowhere
   }
-  s.encoder.put(outchar, d.ZEB_UTF8, telnet_line(), s.out);
+  s.encoder.put(outchar, d.ZEB_UTF8, telnet_line(), s.out, d.ZEB_SUITLETTERS);
   if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
+}
+
+bool send_unencoded(std::string_view bytes) {
+  door().ZEB_STALL.set(1);
+  SerialState& s = S();
+  if (!line_mode() || !s.line || s.closed) return false;
+  if (s.gone || platform::hangup_signalled()) {
+    if (!CARRIER()) timeout_now();
+    return false;
+  }
+  s.out.append(bytes);
+  if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
+  return true;
+}
+
+const std::vector<PositionReport>& position_reports() {
+  return S().key_filter.position_reports();
+}
+
+void clear_position_reports() {
+  S().key_filter.clear_position_reports();
 }
 
 uint64_t received_total() {

@@ -28,8 +28,9 @@ bool is_terminal_control(uint8_t b) {
   }
 }
 
-void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
+void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out, bool suit_letters) {
   std::size_t start = out.size();
+  suit_letters_ = suit_letters;
   switch (state_) {
     case State::kText:
       text(b, utf8, out);
@@ -94,7 +95,10 @@ void OutputEncoder::text(uint8_t b, bool utf8, std::string& out) {
     params_left_ = 2;  // the character and the count
     state_ = State::kAvtParams;
   }
-  if (!utf8 || (b >= 0x20 && b < 0x80) || is_terminal_control(b)) {
+  if (suit_letters_ && !utf8 && b >= 0x03 && b <= 0x06) {
+    // Heart, diamond, club, spade: the letters card players write them with.
+    out.push_back("hdcs"[b - 0x03]);
+  } else if (!utf8 || (b >= 0x20 && b < 0x80) || is_terminal_control(b)) {
     out.push_back(static_cast<char>(b));
   } else {
     platform::append_utf8(out, platform::cp437_to_unicode(b));

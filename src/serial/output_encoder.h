@@ -1,6 +1,7 @@
 // The door's bytes on their way out to the caller: code-page-437 text becomes UTF-8 for a
-// caller whose terminal wants it, while escape and AVATAR sequences pass untouched, and 0xFF
-// is doubled on the caller's own telnet connection.
+// caller whose terminal wants it, while escape and AVATAR sequences pass untouched, the suits
+// become letters for a path that drops them, and 0xFF is doubled on the caller's own telnet
+// connection.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@ namespace zando {
 class OutputEncoder {
  public:
   void reset() { *this = OutputEncoder{}; }
-  // Appends the bytes that carry b to the caller.
-  void put(uint8_t b, bool utf8, bool telnet, std::string& out);
+  // Appends the bytes that carry b to the caller. With suit_letters (a path that shows code
+  // page 437 but drops the bytes 0x03..0x06) the suits in text go out as h, d, c and s.
+  void put(uint8_t b, bool utf8, bool telnet, std::string& out, bool suit_letters = false);
 
  private:
   enum class State : uint8_t { kText, kEsc, kCsi, kAvtCommand, kAvtParams, kAvtPatternLength };
@@ -20,6 +22,7 @@ class OutputEncoder {
 
   State state_ = State::kText;
   int params_left_ = 0;
+  bool suit_letters_ = false;
   std::string csi_;  // parameters of the control sequence in progress
 };
 
