@@ -16,6 +16,7 @@
 #include "serial/async.h"
 #include "startup/getcmbbs.h"
 #include "startup_fixture.h"
+#include "terminal/iolib.h"
 #include "terminal/status_line.h"
 
 namespace zando::testing {
@@ -196,9 +197,16 @@ TEST_F(Probe, AllAnswersInEndTheWaitAndTheProbeIsErased) {
   EXPECT_FALSE(door().ZEB_SUITLETTERS);
   EXPECT_EQ(door().ZEB_PAGELENGTH, 28);  // 30 rows, as a window-size report of 30 gives
   EXPECT_EQ(door().ZEB_PROBESTR, "UTF-8 30x80");
-  EXPECT_NE(status_row25_text().find("UTF-8 30x80"), std::string::npos);
-  EXPECT_EQ(status_row25_text().size(), 79u);
-  EXPECT_EQ(status_row25_text().substr(53), std::string(kStatusRow25).substr(53));
+  // The operator's row 25: the finding centred in columns 34..52, the keys where they were.
+  std::string row25 = kStatusRow25;
+  row25.replace(37, 11, "UTF-8 30x80");
+  EXPECT_EQ(status_row25_text(), row25);
+  line().sent.clear();
+  door().ZEB_L_GRMODE = GR_TPCRT;
+  UPDATESTATLINE();
+  EXPECT_EQ(local_screen().row_text(25).substr(0, 79), row25);
+  FLUSHOUTPUT();
+  EXPECT_EQ(line().sent, "");  // the caller sees none of it
 }
 
 struct RunCase {
