@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -246,6 +247,10 @@ struct CallerCase {
   std::set<std::string> suits;
 };
 
+void PrintTo(const CallerCase& c, std::ostream* os) {
+  *os << path_name(c.path) << answers_name(c.answers);
+}
+
 const std::set<std::string> kSuitGlyphs = {"♥", "♦", "♣", "♠"};
 const std::set<std::string> kSuitLetters = {"h", "d", "c", "s"};
 
@@ -331,6 +336,22 @@ TEST(ProbedCallerMenu, WaitsForAKeyOfTheCaller) {
     EXPECT_EQ(caller.fg(1, 1), 15) << caller.dump();  // monochrome, as chosen
     door.hang_up();
     EXPECT_EQ(door.wait_exit(), 0);
+  }
+}
+
+// A caller who hangs up while the door waits for the answers: the call ends as any hang-up
+// does, within the time a hang-up may take, not after the probe's time limit.
+TEST(ProbedCallerHangUp, EndsTheCallAtOnce) {
+  for (DoorLine line : {DoorLine::kPty, DoorLine::kSocket}) {
+    SCOPED_TRACE(testing::line_name(line));
+    DoorProcess door(door_options(line));
+    Caller caller(Path::kUtf8, Answers::kNever, 25, 80);
+    Call call(door, caller);
+    ASSERT_TRUE(start(door, "GONE CALLER")) << door.error();
+    ASSERT_TRUE(call.until([&] { return caller.reports_asked() == 4; })) << caller.dump();
+    door.hang_up();
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_LE(door.hang_up_to_exit(), hang_up_limit());
   }
 }
 
