@@ -20,11 +20,14 @@ TerminalFacts read_probe_answers(const std::vector<PositionReport>& reports) {
   const PositionReport corner = reports[0];
   const int origin = reports[1].col;
   if (origin != 0 && origin != 1) return f;
+  // The probe moves the cursor along the corner's row only: a report from another row is no
+  // answer to it (a key that looks like one, say).
   for (std::size_t i = 1; i < n; ++i) {
-    if (reports[i].row != corner.row) return f;  // no CR or LF moved it: garbled
+    if (reports[i].row != corner.row) return f;
   }
   const int rows = corner.row - origin + 1, cols = corner.col - origin + 1;
-  if (rows < kProbeMinRows || rows > kProbeMaxRows || cols < kProbeMinCols || cols > 255) {
+  if (rows < kProbeMinRows || rows > kProbeMaxRows || cols < kProbeMinCols ||
+      cols > kProbeMaxCols) {
     return f;
   }
   f.rows = rows;

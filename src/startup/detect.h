@@ -35,8 +35,9 @@ inline constexpr std::size_t kProbeReports = 4;
 inline constexpr int64_t kProbeTicks = 27;
 // A screen whose corner report gives fewer rows or columns than these (a terminal that answers
 // 1;1 whatever the cursor) is not believed, nor is one of more than 254 rows (the corner asked
-// for was not clamped).
-inline constexpr int kProbeMinRows = 8, kProbeMaxRows = 254, kProbeMinCols = 20;
+// for was not clamped to the screen) or 255 columns.
+inline constexpr int kProbeMinRows = 8, kProbeMaxRows = 254, kProbeMinCols = 20,
+                     kProbeMaxCols = 255;
 
 // What the answers say.
 struct TerminalFacts {
