@@ -66,19 +66,19 @@ const char* answers_name(Answers a) {
 
 // The caller: libvterm as the screen, fed through the path, its reports sent back as the
 // answer policy says.
-class Caller {
+class ProbedTerminal {
  public:
-  Caller(Path path, Answers answers, int rows, int cols)
+  ProbedTerminal(Path path, Answers answers, int rows, int cols)
       : path_(path), answers_(answers), rows_(rows), cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, &Caller::output, this);
+    vterm_output_set_callback(vt_, &ProbedTerminal::output, this);
   }
-  ~Caller() { vterm_free(vt_); }
-  Caller(const Caller&) = delete;
-  Caller& operator=(const Caller&) = delete;
+  ~ProbedTerminal() { vterm_free(vt_); }
+  ProbedTerminal(const ProbedTerminal&) = delete;
+  ProbedTerminal& operator=(const ProbedTerminal&) = delete;
 
   // Bytes from the door reach the screen through the path.
   void feed(std::string_view bytes) {
@@ -162,7 +162,7 @@ class Caller {
 
  private:
   static void output(const char* s, size_t len, void* user) {
-    auto* self = static_cast<Caller*>(user);
+    auto* self = static_cast<ProbedTerminal*>(user);
     self->answer(std::string(s, len));
   }
   // libvterm's own answer, as this terminal would send it.
@@ -198,7 +198,7 @@ class Caller {
 // the caller's answers go back when due, until `ready` holds (false after the time-out).
 class Call {
  public:
-  Call(DoorProcess& door, Caller& caller) : door_(door), caller_(caller) {}
+  Call(DoorProcess& door, ProbedTerminal& caller) : door_(door), caller_(caller) {}
 
   bool until(const std::function<bool()>& ready, Millis timeout = Millis(8000)) {
     const auto deadline = Clock::now() + timeout;
@@ -223,7 +223,7 @@ class Call {
 
  private:
   DoorProcess& door_;
-  Caller& caller_;
+  ProbedTerminal& caller_;
   std::size_t seen_ = 0;
 };
 
@@ -262,7 +262,7 @@ class ProbedCaller : public ::testing::TestWithParam<std::tuple<CallerCase, Door
 TEST_P(ProbedCaller, SeesCardsTitleAndMenuRight) {
   const auto& [c, line] = GetParam();
   DoorProcess door(door_options(line));
-  Caller caller(c.path, c.answers, 25, 80);
+  ProbedTerminal caller(c.path, c.answers, 25, 80);
   Call call(door, caller);
   ASSERT_TRUE(start(door, "PROBED CALLER")) << door.error();
 
@@ -322,7 +322,7 @@ TEST(ProbedCallerMenu, WaitsForAKeyOfTheCaller) {
   for (DoorLine line : {DoorLine::kPty, DoorLine::kSocket}) {
     SCOPED_TRACE(testing::line_name(line));
     DoorProcess door(door_options(line));
-    Caller caller(Path::kCp437, Answers::kAtOnce, 24, 80);
+    ProbedTerminal caller(Path::kCp437, Answers::kAtOnce, 24, 80);
     Call call(door, caller);
     ASSERT_TRUE(start(door, "PATIENT CALLER")) << door.error();
     ASSERT_TRUE(call.shows("pick a display mode")) << caller.dump();
@@ -345,7 +345,7 @@ TEST(ProbedCallerHangUp, EndsTheCallAtOnce) {
   for (DoorLine line : {DoorLine::kPty, DoorLine::kSocket}) {
     SCOPED_TRACE(testing::line_name(line));
     DoorProcess door(door_options(line));
-    Caller caller(Path::kUtf8, Answers::kNever, 25, 80);
+    ProbedTerminal caller(Path::kUtf8, Answers::kNever, 25, 80);
     Call call(door, caller);
     ASSERT_TRUE(start(door, "GONE CALLER")) << door.error();
     ASSERT_TRUE(call.until([&] { return caller.reports_asked() == 4; })) << caller.dump();
@@ -368,7 +368,7 @@ TEST(ProbedCallerRows, FromTheReportOnASocketWithDoor32) {
         RowsCase{20, "Your setup shows that your screen only displays 20 lines.", 0}}) {
     SCOPED_TRACE(r.rows);
     DoorProcess door(door_options(DoorLine::kSocket));
-    Caller caller(Path::kUtf8, Answers::kAtOnce, r.rows, 80);
+    ProbedTerminal caller(Path::kUtf8, Answers::kAtOnce, r.rows, 80);
     Call call(door, caller);
     ASSERT_TRUE(start(door, "TALL CALLER")) << door.error();
     ASSERT_TRUE(call.until([&] { return caller.reports_asked() == 4; })) << caller.dump();
