@@ -1,9 +1,11 @@
 // The caller's line codec: any bytes through the input filter (telnet commands out, every
-// Enter one CR) and the key filter (escape sequences of keys out) in reads of any size, and through
-// the output encoder (UTF-8 for a terminal that wants it, 0xFF doubled on a raw telnet line). The
-// filter never gives more bytes than it got and does not care where the reads were cut; the encoder
+// Enter one CR) and the key filter (escape sequences of keys out, position reports kept aside) in
+// reads of any size, and through the output encoder (UTF-8 for a terminal that wants it, the
+// suits as letters for a path that drops them, 0xFF doubled on a raw telnet line). The filter
+// never gives more bytes than it got and does not care where the reads were cut; the encoder
 // changes only what it must.
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "platform/cp437.h"
@@ -28,8 +30,9 @@ std::string filter_in_reads(const std::string& bytes, uint32_t seed) {
 }
 
 // The keys of bytes in reads cut by the same generator, all at one clock tick, the line
-// then quiet.
-std::string keys_in_reads(const std::string& bytes, uint32_t seed) {
+// then quiet; the position reports kept on the way go to `reports`.
+std::string keys_in_reads(const std::string& bytes, uint32_t seed,
+                          std::vector<zando::PositionReport>* reports = nullptr) {
   zando::KeySequenceFilter f;
   std::string out;
   std::size_t at = 0;
@@ -40,6 +43,7 @@ std::string keys_in_reads(const std::string& bytes, uint32_t seed) {
     at += n;
   }
   f.expire(1 + zando::KeySequenceFilter::kQuietTicks, out);
+  if (reports) *reports = f.position_reports();
   return out;
 }
 
@@ -105,19 +109,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Keys: escape sequences vanish alike wherever the reads were cut, and bytes without an
   // ESC pass unchanged.
-  const std::string keys = keys_in_reads(bytes, seed);
+  std::vector<PositionReport> reports, reports_whole;
+  const std::string keys = keys_in_reads(bytes, seed, &reports);
   FUZZ_CHECK(keys.size() <= bytes.size(), "the key filter gave more bytes than it got");
-  FUZZ_CHECK(keys == keys_in_reads(bytes, 0xFFFFFFFFu),
+  FUZZ_CHECK(keys == keys_in_reads(bytes, 0xFFFFFFFFu, &reports_whole),
              "the keys depend on where the reads were cut");
+  FUZZ_CHECK(reports == reports_whole, "the reports depend on where the reads were cut");
+  FUZZ_CHECK(reports.size() <= KeySequenceFilter::kMaxReports, "more reports kept than allowed");
   if (bytes.find('\x1B') == std::string::npos) {
     FUZZ_CHECK(keys == bytes, "bytes without ESC changed");
   }
 
   // Out.
-  const bool utf8 = flags & 1, telnet = flags & 2;
+  const bool utf8 = flags & 1, telnet = flags & 2, letters = flags & 4;
   OutputEncoder enc;
   std::string out;
   for (char c : bytes) enc.put(static_cast<uint8_t>(c), utf8, telnet, out);
+  {
+    // Texts at a time, cut wherever the collection bound falls, give the same bytes as one byte
+    // at a time.
+    OutputEncoder one_by_one, whole;
+    std::string bytewise, texts;
+    for (char c : bytes) one_by_one.put(static_cast<uint8_t>(c), utf8, telnet, bytewise, letters);
+    std::string_view rest(bytes);
+    uint32_t cut = seed;
+    while (!rest.empty()) {
+      cut = cut * 1103515245u + 12345u;
+      const std::size_t bound = texts.size() + 1 + (cut >> 16) % 9;
+      const std::size_t took = whole.put(rest, utf8, telnet, texts, bound, letters);
+      FUZZ_CHECK(took > 0, "a text put took nothing below its bound");
+      rest.remove_prefix(took);
+    }
+    FUZZ_CHECK(texts == bytewise, "texts at a time differ from bytes at a time");
+  }
+  if (letters) {
+    // The suits as letters: the same bytes as without them, but for suits that became letters.
+    OutputEncoder enc_letters;
+    std::string with;
+    for (char c : bytes) enc_letters.put(static_cast<uint8_t>(c), utf8, telnet, with, true);
+    bool same_but_suits = with.size() == out.size();
+    for (std::size_t i = 0; same_but_suits && i < out.size(); ++i) {
+      const auto o = static_cast<uint8_t>(out[i]);
+      same_but_suits = with[i] == out[i] || (!utf8 && o >= 3 && o <= 6 && with[i] == "hdcs"[o - 3]);
+    }
+    FUZZ_CHECK(same_but_suits, "the suit letters changed more than the suits");
+  }
   if (!utf8) {
     std::string expect;
     for (char c : bytes) {

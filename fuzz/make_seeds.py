@@ -140,7 +140,7 @@ def command_line_seeds():
         "gap_doorsys": ["/S:node"],
         "short_doorsys_capped": ["/D:node", "/Z:30"],
         "door32_cwd": ["--door32"],
-        "door32_socket": ["--door32=DOOR32.SYS", "--socket=3", "--telnet"],
+        "door32_socket": ["--door32=DOOR32.SYS", "--socket=3", "--telnet", "--detect"],
         "dorinfo_name_hof": ["/R1:node", "/N:Sam_Spade", "/Y:hof", "/X3", "/A15"],
         "searchlight": ["/C2", "/9", "/N:Sam", "/Z45", "/B", "/K"],
         "irq_address": ["/I5:03F8", "/9", "/Q"],

@@ -93,6 +93,11 @@ struct DoorState {
   bool ZEB_TELNET = false;
   bool ZEB_STDIO = false;
   bool ZEB_UTF8 = false;
+  // Set by the terminal probe (--detect): the caller's path shows code page 437 but drops the
+  // suit bytes 0x03..0x06, which then go out as letters; and what the probe found, for the
+  // operator's status line (empty when no probe ran).
+  bool ZEB_SUITLETTERS = false;
+  Str255 ZEB_PROBESTR;
   std::array<std::string, 8> ZEB_COMDEVICE{};
 
   // Caller.

@@ -109,8 +109,11 @@ void mark_gone() {
 void store_keys(const uint8_t* p, std::size_t n) {
   SerialState& s = S();
   s.keys.clear();
+  const uint64_t reports = s.key_filter.position_report_count();
   s.key_filter.feed(p, n, now_tick(), s.keys);
   for (char c : s.keys) store_received(static_cast<uint8_t>(c));
+  // An answer the probe waits for wakes a wait as a key would.
+  s.stored += s.key_filter.position_report_count() - reports;
 }
 
 // Takes what the line has into the ring, as the receive interrupt would. True when the line
@@ -356,13 +359,14 @@ void collect(std::string_view bytes) {
   const ZEB_COMMODE mode = d.ZEB_CMODE;
   if ((mode != COM_INTERNAL && mode != COM_FOSSIL) || s.closed) return;
   const bool utf8 = d.ZEB_UTF8, telnet = d.ZEB_TELNET && mode == COM_FOSSIL;
+  const bool letters = d.ZEB_SUITLETTERS;
   while (!bytes.empty()) {
     if (s.gone || platform::hangup_signalled()) {
       if (!CARRIER()) timeout_now();
       return;  // carrier not watched: bytes to a dead line go nowhere
     }
     const std::size_t bound = !s.behind && mode != COM_INTERNAL ? kAnswerMax : kFlushAt;
-    bytes.remove_prefix(s.encoder.put(bytes, utf8, telnet, s.out, bound));
+    bytes.remove_prefix(s.encoder.put(bytes, utf8, telnet, s.out, bound, letters));
     if (s.out.size() >= bound) write_out(platform::kNoDeadline);
   }
 }
@@ -376,6 +380,27 @@ void SENDCHAR(uint8_t outchar) {
 
 void send_text(std::string_view bytes) {
   if (!bytes.empty()) collect(bytes);
+}
+
+bool send_unencoded(std::string_view bytes) {
+  door().ZEB_STALL.set(1);
+  SerialState& s = S();
+  if (!line_mode() || !s.line || s.closed) return false;
+  if (s.gone || platform::hangup_signalled()) {
+    if (!CARRIER()) timeout_now();
+    return false;
+  }
+  s.out.append(bytes);
+  if (s.out.size() >= kFlushAt) write_out(platform::kNoDeadline);
+  return true;
+}
+
+const std::vector<PositionReport>& position_reports() {
+  return S().key_filter.position_reports();
+}
+
+void clear_position_reports() {
+  S().key_filter.clear_position_reports();
 }
 
 uint64_t received_total() {

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorstate/door_state.h"
 #include "platform/line.h"
+#include "serial/line_codec.h"
 
 namespace zando {
 
@@ -61,9 +63,20 @@ bool line_window_refused();
 // caller's own telnet connection (nothing is sent then).
 bool ask_window_size();
 
-// How many received bytes have ever been stored in the ring: a wait that sees it grow knows a
-// key came in while it was getting ready to sleep.
+// How many received bytes have ever been stored in the ring, and reports taken (see below): a
+// wait that sees it grow knows a key or an answer came in while it was getting ready to sleep.
 uint64_t received_total();
+
+// The cursor-position reports (ESC [ row ; column R) the caller's terminal sent since the last
+// clear, oldest first, at most KeySequenceFilter::kMaxReports of them. They never reach the
+// ring: no byte of an answer is ever a key.
+const std::vector<PositionReport>& position_reports();
+void clear_position_reports();
+// Bytes that go to the caller exactly as given, past the line's encoder (the terminal probe's
+// own UTF-8 character, whatever the door's encoding; it holds no 0xFF, which nothing doubles
+// here). False when no line is open, nothing is sent then; may end the program as SENDCHAR
+// does.
+bool send_unencoded(std::string_view bytes);
 
 // Puts a line device in place as the given driver (start-up and tests).
 void install_line(std::unique_ptr<platform::LineDevice> line, ZEB_COMMODE mode);

@@ -27,6 +27,10 @@ void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
         csi_ = b == '[';
         length_ = 0;
         tick_ = now;
+        report_shape_ = csi_;
+        report_field_ = 0;
+        report_digits_ = 0;
+        report_numbers_[0] = report_numbers_[1] = 0;
       } else {
         emit_esc(out);  // Esc, then a key of its own (another Esc, too)
         state_ = State::kKeys;
@@ -39,8 +43,10 @@ void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
       if (csi_ && length_ == 1 && b == '[') {
         state_ = State::kLinuxFunction;
       } else if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
+        report_byte(b);
       } else if (b >= 0x40 && b <= 0x7E) {  // the final byte
         state_ = State::kKeys;
+        if (b == 'R') report_end();
       } else {
         // Not part of a sequence: what came so far is dropped, this byte is a key.
         state_ = State::kKeys;
@@ -51,6 +57,34 @@ void KeySequenceFilter::key(uint8_t b, int64_t now, std::string& out) {
       state_ = State::kKeys;
       if (b < 0x40 || b > 0x7E) key(b, now, out);
       break;
+  }
+}
+
+// A report is ESC [, digits, ";", digits, R: anything else in between makes the sequence some
+// other answer or key, dropped all the same.
+void KeySequenceFilter::report_byte(uint8_t b) {
+  if (!report_shape_) return;
+  if (b >= '0' && b <= '9') {
+    if (++report_digits_ > kMaxReportDigits) {
+      report_shape_ = false;
+      return;
+    }
+    int& n = report_numbers_[report_field_];
+    n = n * 10 + (b - '0');
+  } else if (b == ';' && report_field_ == 0 && report_digits_ > 0) {
+    report_field_ = 1;
+    report_digits_ = 0;
+  } else {
+    report_shape_ = false;
+  }
+}
+
+void KeySequenceFilter::report_end() {
+  if (!report_shape_ || report_field_ != 1 || report_digits_ == 0) return;
+  report_shape_ = false;
+  ++report_count_;
+  if (reports_.size() < kMaxReports) {
+    reports_.push_back(PositionReport{report_numbers_[0], report_numbers_[1]});
   }
 }
 

@@ -13,45 +13,26 @@ namespace zando {
 
 namespace {
 
-// Bytes below 0x20 (and 0x7F) that a terminal acts on rather than shows; the UTF-8 translation
-// passes them untouched. The others (0x01..0x06 and most of 0x0E..0x1F) are PC glyphs.
-constexpr bool is_terminal_control(uint8_t b) {
-  switch (b) {
-    case 0x00:        // NUL
-    case 0x07:        // BEL
-    case 0x08:        // BS
-    case 0x09:        // TAB
-    case 0x0A:        // LF
-    case 0x0B:        // VT
-    case 0x0C:        // FF
-    case 0x0D:        // CR
-    case CTRLV:       // AVATAR command
-    case AVT_REPEAT:  // AVATAR repeat
-    case ESC:
-    case 0x7F:  // DEL
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Which bytes of text leave as they are and start no sequence: [0] for a code-page-437
-// terminal, [1] for a UTF-8 one (0xFF, which a telnet line doubles, is checked apart).
-constexpr std::array<std::array<bool, 256>, 2> kPassTable = [] {
-  std::array<std::array<bool, 256>, 2> t{};
+// terminal, [1] for a UTF-8 one, [2] for a code-page-437 path whose suits go out as letters
+// (0xFF, which a telnet line doubles, is checked apart).
+constexpr std::array<std::array<bool, 256>, 3> kPassTable = [] {
+  std::array<std::array<bool, 256>, 3> t{};
   for (int b = 0; b < 256; ++b) {
     const auto u = static_cast<uint8_t>(b);
     const bool starts = u == ESC || u == CTRLV || u == AVT_REPEAT;
     t[0][b] = !starts;
     t[1][b] = !starts && ((u >= 0x20 && u < 0x80) || is_terminal_control(u));
+    t[2][b] = !starts && (u < 0x03 || u > 0x06);
   }
   return t;
 }();
 
 }  // namespace
 
-void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
+void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out, bool suit_letters) {
   std::size_t start = out.size();
+  suit_letters_ = suit_letters;
   switch (state_) {
     case State::kText:
       text(b, utf8, out);
@@ -109,8 +90,8 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out) {
 }
 
 std::size_t OutputEncoder::put(std::string_view in, bool utf8, bool telnet, std::string& out,
-                               std::size_t stop_at) {
-  const std::array<bool, 256>& pass = kPassTable[utf8 ? 1 : 0];
+                               std::size_t stop_at, bool suit_letters) {
+  const std::array<bool, 256>& pass = kPassTable[utf8 ? 1 : suit_letters ? 2 : 0];
   std::size_t i = 0;
   while (i < in.size() && out.size() < stop_at) {
     // Each byte of a run below adds one byte: a run ends where `out` reaches stop_at.
@@ -135,7 +116,7 @@ std::size_t OutputEncoder::put(std::string_view in, bool utf8, bool telnet, std:
       i = j;
       continue;
     }
-    put(static_cast<uint8_t>(in[i]), utf8, telnet, out);
+    put(static_cast<uint8_t>(in[i]), utf8, telnet, out, suit_letters);
     ++i;
   }
   return i;
@@ -150,7 +131,10 @@ void OutputEncoder::text(uint8_t b, bool utf8, std::string& out) {
     params_left_ = 2;  // the character and the count
     state_ = State::kAvtParams;
   }
-  if (!utf8 || (b >= 0x20 && b < 0x80) || is_terminal_control(b)) {
+  if (suit_letters_ && !utf8 && b >= 0x03 && b <= 0x06) {
+    // Heart, diamond, club, spade: the letters card players write them with.
+    out.push_back("hdcs"[b - 0x03]);
+  } else if (!utf8 || (b >= 0x20 && b < 0x80) || is_terminal_control(b)) {
     out.push_back(static_cast<char>(b));
   } else {
     platform::append_utf8(out, platform::cp437_to_unicode(b));

@@ -22,6 +22,7 @@ struct GcState {
   bool GC_TELNETDONE = false;
   bool GC_UTF8DONE = false;
   bool GC_STDIODONE = false;
+  bool GC_DETECT = false;    // --detect: the caller's terminal is measured at the end
   bool GC_PAGEDONE = false;  // the drop file gave the caller's screen length
   // The command line names a drop file or a port (and no /L): the caller may be on standard
   // input/output, so nothing of the door's own, not even a start-up error, may go there.

@@ -1,6 +1,6 @@
 // The command line: every switch the BBS may pass, the FOSSIL and AVATAR option words, the
-// options this host adds (DOOR32.SYS, an inherited socket, raw telnet, UTF-8, --help), and the
-// final steps that settle local or remote play and open the caller's line.
+// options this host adds (DOOR32.SYS, an inherited socket, raw telnet, UTF-8, the terminal probe,
+// --help), and the final steps that settle local or remote play and open the caller's line.
 #include "startup/getcmbbs.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "doorstate/names.h"
 #include "doorstate/runtime.h"
 #include "serial/async.h"
+#include "startup/detect.h"
 #include "startup/dropfiles.h"
 #include "startup/gc_state.h"
 #include "support/doorlib.h"
@@ -302,6 +303,9 @@ bool do_long_option() {
     if (g.GC_UTF8DONE) SHOWERROR(7, "");
     g.GC_UTF8DONE = true;
     d.ZEB_UTF8 = true;
+  } else if (s == "--detect") {
+    if (g.GC_DETECT) SHOWERROR(7, "");
+    g.GC_DETECT = true;
   } else {
     return false;
   }
@@ -355,10 +359,9 @@ void caller_window() {
       d.ZEB_WAIT();
     }
   }
-  int rows = std::min(line_window_rows(), 255);
+  int rows = line_window_rows();
   if (rows <= 0) return;
-  if (rows > 23) rows = std::max(rows - 2, 23);
-  d.ZEB_PAGELENGTH = static_cast<uint8_t>(rows);
+  d.ZEB_PAGELENGTH = window_page_length(rows);
 }
 
 void final_steps() {
@@ -374,6 +377,8 @@ void final_steps() {
   if (g.SPVAL != 0 && !line_gone_before_start().empty()) end_on_line_gone(line_gone_before_start());
   if (g.SPVAL != 0) SHOWERROR(g.SPVAL, "");
   if (!d.ZEB_LOCAL && !g.GC_PAGEDONE) caller_window();
+  // The probe's rows count only where neither the drop file nor the caller's window said.
+  if (!d.ZEB_LOCAL && g.GC_DETECT) DETECTTERMINAL(!g.GC_PAGEDONE && line_window_rows() <= 0);
 }
 
 // The caller's names as the command line and the drop file gave them, made safe here, once, for
@@ -457,6 +462,12 @@ void GETCOMMAND(int argc, char** argv) {
   GETCOMMAND(arguments(argc, argv));
 }
 
+uint8_t window_page_length(int rows) {
+  rows = std::min(rows, 255);
+  if (rows > 23) rows = std::max(rows - 2, 23);
+  return static_cast<uint8_t>(std::max(rows, 0));
+}
+
 void set_port_opener(std::function<uint8_t()> opener) {
   port_opener() = std::move(opener);
 }
@@ -504,6 +515,7 @@ std::string usage_text() {
          "  --stdio     standard input/output are the caller's line whenever they are\n"
          "              one, before any socket DOOR32.SYS names\n"
          "  --utf8      the caller's terminal shows UTF-8 rather than code page 437\n"
+         "  --detect    measure the caller's terminal: UTF-8 or code page 437, rows\n"
          "\n"
          "Maintenance (alone, from a shell in the game directory; safe while nodes play):\n"
          "  --players              list the players file\n"

@@ -22,6 +22,11 @@ namespace zando {
 void GETCOMMAND(int argc, char** argv);
 void GETCOMMAND(const std::vector<std::string>& args);
 
+// The page length a window of `rows` rows gives (a telnet window-size report, the terminal's
+// size, the terminal probe's measure), counted as a drop file's screen length is: above 23, two
+// lines less, never below 23 then; at most 255.
+uint8_t window_page_length(int rows);
+
 // The usage summary that --help prints to standard output (before any console is up).
 std::string usage_text();
 

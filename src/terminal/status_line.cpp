@@ -92,6 +92,17 @@ std::string status_row24_text() {
 const char* const kStatusRow25 =
     " [F7] Less Time   [F8] More Time                     [F9] Hang Up   [F10] Exit ";
 
+std::string status_row25_text() {
+  std::string row = kStatusRow25;
+  const std::string& found = door().ZEB_PROBESTR.str();
+  if (found.empty()) return row;
+  // Columns 34..52: the blank of columns 33..53 less one column on either side.
+  constexpr int kFirst = 34, kWidth = 19;
+  std::string_view text = std::string_view(found).substr(0, kWidth);
+  place(row, kFirst + (kWidth - static_cast<int>(text.size())) / 2, text);
+  return row;
+}
+
 void UPDATESTATLINE() {
   DoorState& d = door();
   if (d.ZEB_LOCAL) return;
@@ -117,7 +128,7 @@ void UPDATESTATLINE() {
     scr.gotoxy(1, 24);
     scr.write(status_row24_text());
     scr.gotoxy(1, 25);
-    scr.write(kStatusRow25);
+    scr.write(status_row25_text());
     scr.window(x1, y1, x2, y2);
     scr.gotoxy(tx, ty);
   }

@@ -15,5 +15,8 @@ void UPDATESTATLINE();
 std::string status_line_text();
 std::string status_row24_text();
 extern const char* const kStatusRow25;
+// Row 25 as drawn: kStatusRow25, with what the terminal probe found (when it ran) centred in
+// the blank between the time keys and the hang-up key.
+std::string status_row25_text();
 
 }  // namespace zando

@@ -1,8 +1,6 @@
 // The fakes of fakes.h.
 #include "kit/fakes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -40,7 +38,6 @@ int exit_code_of(const std::function<void()>& f) {
   } catch (const ProgramEnd& e) {
     return e.code;
   }
-  ADD_FAILURE() << "the program did not end";
   return -1;
 }
 

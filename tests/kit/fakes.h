@@ -25,8 +25,8 @@ std::string E(const std::string& rest);
 // Printable rendering of bytes for failure messages: ESC as \e, others as \xNN.
 std::string show(const std::string& bytes);
 
-// Runs f, which must end the program: the exit code it ended with (-1, and a failure of the
-// test, when f returned).
+// Runs f, which must end the program: the exit code it ended with, or -1 (no exit code) when f
+// returned. (The fuzz targets share this file, so it stays free of the test framework.)
 int exit_code_of(const std::function<void()>& f);
 
 // Row y (1-based) of the operator's screen without its trailing blanks, and its columns x1
