@@ -15,7 +15,11 @@ loaded machine:
     the last byte of the door's answer (the bet prompt, the full game screen redrawn after the
     amount, the deal, a card held, the draw), beside two yardsticks for the same keys: the null
     door's echo, and the null door answering each key with as many bytes as the door's answer
-    to it in the call just made (one write each).
+    to it in the call just made (one write each). Each key is typed a think time (--think, 20 ms
+    unless told) after the whole answer to the one before it arrived, for the door and the null
+    door alike: no caller types sooner (a person's quickest key after a new screen comes some
+    100 ms later, an Internet caller's a round trip later still), and both programs are asleep
+    when the key comes, as they are for a real caller's keys.
 The two programs are started turn about, STARTS times each per line and repeat, so both meet
 the same load; for the TCP answers each repeat makes TCP_CALLS calls of the door, each followed
 by a call of the null door echoing and one answering with the door's sizes, each call playing
@@ -23,8 +27,9 @@ DEALS deals (a day holds 10). null_door.c is built with the system's C compiler 
 at -O2.
 
 Usage: versus_null.py BINARY [STARTS] [REPEATS] [--json FILE] [--tcp-only]
-                     [--tcp-calls=N] [--deals=N]
-       (defaults: 20 starts, 1 repeat, 4 TCP calls of each program a repeat, 9 deals a call)
+                     [--tcp-calls=N] [--deals=N] [--think=MS]
+       (defaults: 20 starts, 1 repeat, 4 TCP calls of each program a repeat, 9 deals a call,
+       20 ms between an answer and the next key)
 """
 import json
 import os
@@ -34,6 +39,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import line  # noqa: E402
@@ -120,7 +126,7 @@ DEAL = [
 TCP_LABELS = [label for _, _, label in DEAL if label]
 
 
-def tcp_call(binary, deals, null, sizes=None):
+def tcp_call(binary, deals, null, sizes=None, think=0.02):
     """One call over TCP: ({label: [seconds from the key's write to the answer's last byte]},
     [the size of each answer]). The door plays `deals` deals. The null door is sent the same
     keys: without `sizes` each is timed to its echo (under "echo"); with them (the door's answer
@@ -149,6 +155,7 @@ def tcp_call(binary, deals, null, sizes=None):
         n = 0
         for _ in range(deals):
             for k, end, label in DEAL:
+                time.sleep(think)
                 mark = len(d.got)
                 t0 = line.now()
                 os.write(d.fd, k)
@@ -176,14 +183,14 @@ def tcp_call(binary, deals, null, sizes=None):
     return got, answered
 
 
-def tcp_answers(door, null, calls, deals):
+def tcp_answers(door, null, calls, deals, think):
     """The door's answers over TCP, `calls` calls, each followed by a call of the null door
     echoing and one of the null door answering as many bytes as the door did."""
     got = {}
     for _ in range(calls):
-        door_got, sizes = tcp_call(door, deals, False)
-        echo_got, _ = tcp_call(null, deals, True)
-        sized_got, _ = tcp_call(null, deals, True, sizes)
+        door_got, sizes = tcp_call(door, deals, False, think=think)
+        echo_got, _ = tcp_call(null, deals, True, think=think)
+        sized_got, _ = tcp_call(null, deals, True, sizes, think=think)
         for part in (door_got, echo_got, sized_got):
             for label, xs in part.items():
                 got.setdefault(label, []).extend(xs)
@@ -221,10 +228,11 @@ def main(argv):
     repeats = int(args[2]) if len(args) > 2 else 1
     calls = int(options.get("tcp-calls", 4))
     deals = int(options.get("deals", 9))
+    think = float(options.get("think", 20)) / 1000
     work = tempfile.mkdtemp(prefix="zando-bench-null-")
     try:
         null = build_null_door(work)
-        tcp = [tcp_answers(door, null, calls, deals) for _ in range(repeats)]
+        tcp = [tcp_answers(door, null, calls, deals, think) for _ in range(repeats)]
         if tcp_only:
             return report_tcp(tcp, calls, deals, out)
         # Per repeat and line: the medians of the starts of each program.

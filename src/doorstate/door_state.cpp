@@ -6,6 +6,7 @@
 
 #include "doorstate/runtime.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/shared_file.h"
 
 namespace zando {
@@ -111,7 +112,12 @@ Hooks& hooks() {
 }
 
 void run_after_answer() {
-  if (std::function<void()> work = std::exchange(hooks().after_answer, nullptr)) work();
+  if (std::function<void()> work = std::exchange(hooks().after_answer, nullptr)) {
+    // The answer has just been written: its reader, often woken on this processor, forwards
+    // or shows it first, and the work (a save, with its disk writes) waits that moment.
+    platform::let_others_run();
+    work();
+  }
 }
 
 int64_t now_tick() {

@@ -108,4 +108,9 @@ std::unique_ptr<Waiter> make_poll_waiter(Clock& clock);
 std::unique_ptr<Random> make_system_random();
 std::unique_ptr<Console> make_headless_console();
 
+// Gives the processor, once, to a program that is ready to run on it: the reader of an answer
+// just written (a host's relay, or the kernel's side of a local connection) then takes it before
+// the door goes on with work of its own.
+void let_others_run();
+
 }  // namespace zando::platform

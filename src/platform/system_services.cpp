@@ -1,5 +1,6 @@
 // The real clock, idle wait, random generator and the headless console.
 #include <poll.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <time.h>
 
@@ -200,6 +201,10 @@ std::unique_ptr<Random> make_system_random() {
 }
 std::unique_ptr<Console> make_headless_console() {
   return std::make_unique<HeadlessConsole>();
+}
+
+void let_others_run() {
+  sched_yield();
 }
 
 }  // namespace zando::platform
