@@ -109,25 +109,59 @@ void load_table(PLAYERARRAY& t) {
   t = read.table;
 }
 
+// Puts `rec` in place as its caller's record (see resolve), keeping the best amount the file
+// holds for that caller when asked; gives the record's number.
+int put_in_place(PLAYERARRAY& t, const PLAYER& rec, int chosen, bool keep_best) {
+  const int index = resolve(t, rec.NAME.str(), chosen);
+  PLAYER r = rec;
+  if (keep_best && t[index].NAME == rec.NAME) r.HISCORE = std::max(r.HISCORE, t[index].HISCORE);
+  t[index] = r;
+  return index;
+}
+
+// A save another node may make for this one while it waits its turn: the record this node
+// chose, then the record; made as put_in_place with the best amount kept.
+std::string progress_request(const PLAYER& rec, int chosen) {
+  return static_cast<char>(chosen) + encode_player(rec);
+}
+
+// Makes the waiting nodes' saves, in their order, until one cannot be read.
+void make_waiting_saves(PLAYERARRAY& t, Carrying& carrying) {
+  carrying.results.assign(carrying.waiting.size(), -1);
+  for (std::size_t i = 0; i < carrying.waiting.size(); ++i) {
+    const std::string& w = carrying.waiting[i];
+    if (w.size() != 1 + PLAYER_BYTES) return;
+    const PLAYER rec = decode_player(std::string_view(w).substr(1));
+    if (rec.NAME == FREE_PLAYER || rec.NAME.str().empty()) return;
+    carrying.results[i] = put_in_place(t, rec, static_cast<uint8_t>(w[0]), true);
+  }
+}
+
 // One locked cycle: re-read, free every record if the pending condition still holds, put this
-// caller's record in place, write the whole file. The table in memory becomes the file's.
-void commit(const PLAYER& mine, Clear clear, bool keep_best) {
+// caller's record in place, write the whole file, with the saves of the nodes waiting behind
+// this one. A progress save may instead be made by the node before this one (its result is
+// then the record's number). The table in memory becomes the file's.
+void commit(const PLAYER& mine, Clear clear, bool keep_best, bool progress = false) {
   PlayersState& s = S();
   const Date d = today();
-  const std::string name = door().ZEB_USERNAME.str();
   int index = 0;
   const DataFile file = game_file();
-  const TableCycle<PLAYERARRAY> c =
-      update_table<PLAYERARRAY>(file, players_format(), [&](PLAYERARRAY& t, bool exists) {
+  Carrying carrying;
+  if (progress) carrying.request = progress_request(mine, s.curuser);
+  const TableCycle<PLAYERARRAY> c = update_table<PLAYERARRAY>(
+      file, players_format(),
+      [&](PLAYERARRAY& t, bool exists) {
+        if (carrying.carried_result >= 0) {
+          index = carrying.carried_result;
+          return false;
+        }
         if (exists && clear == Clear::kIfFirstInMonth) players_start_month(t, d.month);
         // kIfNoFile: a file another node has made meanwhile is kept as it is.
-        index = resolve(t, name, s.curuser);
-        PLAYER rec = mine;
-        if (keep_best && t[index].NAME == name)
-          rec.HISCORE = std::max(rec.HISCORE, t[index].HISCORE);
-        t[index] = rec;
+        index = put_in_place(t, mine, s.curuser, keep_best);
+        make_waiting_saves(t, carrying);
         return true;
-      });
+      },
+      {}, &carrying);
   if (c.damaged) end_on_file_error(platform::kDosReadFault, file.path, "read", kShortFile);
   // Every other failure of the cycle is reported as the update it was.
   if (!c.file.ok()) end_on_file_error(c.file.code, file.path, "update");
@@ -281,7 +315,7 @@ void SAVEPROGRESS() {
   p.NAME = door().ZEB_USERNAME.str();
   p.SCORE = PLAYERPOINTS();
   p.TURNS = game().TURNS;
-  commit(p, Clear::kNone, true);
+  commit(p, Clear::kNone, true, true);
 }
 
 void SAVEPROGRESS_AFTER_ANSWER() {

@@ -38,6 +38,10 @@ struct PLAYERARRAY {
   const PLAYER& operator[](int i) const { return rec.at(static_cast<std::size_t>(i - 1)); }
 };
 
+// One record's bytes, and the record from them (at least PLAYER_BYTES).
+std::string encode_player(const PLAYER& p);
+PLAYER decode_player(std::string_view bytes);
+
 // The players file, found in any letter case.
 std::string players_path();
 

@@ -36,6 +36,15 @@ constexpr int kQueueTickMs = 250;
 constexpr off_t kNextTicketAt = 0, kServingAt = 8, kWorkAt = 16;
 constexpr int64_t kCounterByte = 0;
 constexpr int64_t kPlacesFrom = 64, kPlaces = 65536;
+// The slots where waiting nodes leave their requests, one for each of kSlots places in turn
+// (tickets kSlots apart share one, the later taking it over): the ticket plus one (0: never
+// used), the state, the result, the request's length (2 bytes) and the request. Written and
+// read under the counter's lock, so that a slot is never seen half written.
+constexpr off_t kSlotsAt = 4096;
+constexpr uint64_t kSlots = 512;
+constexpr std::size_t kSlotHead = 12, kSlotBytes = 320;
+static_assert(kSlotHead + kRequestMax <= kSlotBytes);
+constexpr uint8_t kSlotWaiting = 1, kSlotCarried = 2;
 
 extern "C" void on_lock_timer(int) {}
 
@@ -157,6 +166,53 @@ LockSpan place_of(uint64_t ticket) {
   return {kPlacesFrom + static_cast<int64_t>(ticket % kPlaces), 1, false};
 }
 
+off_t slot_of(uint64_t ticket) {
+  return kSlotsAt + static_cast<off_t>((ticket % kSlots) * kSlotBytes);
+}
+
+struct Slot {
+  uint64_t ticket = 0;
+  uint8_t state = 0, result = 0;
+  std::string request;
+};
+
+// The slot of `ticket`, when it is that ticket's.
+bool read_slot(int fd, uint64_t ticket, Slot& slot) {
+  unsigned char b[kSlotBytes];
+  const ssize_t n = pread(fd, b, sizeof b, slot_of(ticket));
+  if (n < static_cast<ssize_t>(kSlotHead)) return false;
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  if (v != ticket + 1) return false;
+  slot.ticket = ticket;
+  slot.state = b[8];
+  slot.result = b[9];
+  const std::size_t length = b[10] | (std::size_t{b[11]} << 8);
+  if (length > kRequestMax || kSlotHead + length > static_cast<std::size_t>(n)) return false;
+  slot.request.assign(reinterpret_cast<const char*>(b) + kSlotHead, length);
+  return true;
+}
+
+bool write_slot_head(int fd, uint64_t ticket, uint8_t state, uint8_t result,
+                     std::string_view request) {
+  unsigned char b[kSlotBytes];
+  uint64_t v = ticket + 1;
+  for (int i = 0; i < 8; ++i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
+  b[8] = state;
+  b[9] = result;
+  b[10] = static_cast<unsigned char>(request.size() & 0xFF);
+  b[11] = static_cast<unsigned char>(request.size() >> 8);
+  std::copy(request.begin(), request.end(), b + kSlotHead);
+  const std::size_t n = kSlotHead + request.size();
+  return pwrite(fd, b, n, slot_of(ticket)) == static_cast<ssize_t>(n);
+}
+
+// Whether another open of the queue file holds `span` now.
+bool held_by_another(int fd, LockSpan span) {
+  struct flock fl = request(span);
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 void HeldLock::release() {
@@ -204,9 +260,10 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms, LockSp
 }
 
 uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                                   int max_stall_ms) {
+                                   int max_stall_ms, std::string_view request_bytes) {
   release();
   cut_short_ = true;
+  carried_result_ = -1;
   uint16_t error = 0;
   int fd = open_lock_file(lock_path, error);
   if (fd < 0) return error;
@@ -233,7 +290,10 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   struct flock mine = request(place_of(ticket));
   // Held only by a node kPlaces tickets back that is still waiting: then this node goes on
   // without a place, and the one after it does not wait for it.
-  fcntl(queue, F_OFD_SETLK, &mine);
+  const bool placed = fcntl(queue, F_OFD_SETLK, &mine) == 0;
+  // The slot is written before the counter is let go: a holder reads the slots under it.
+  const bool asked = placed && !request_bytes.empty() && request_bytes.size() <= kRequestMax &&
+                     write_slot_head(queue, ticket, kSlotWaiting, 0, request_bytes);
   unlock(queue, counter);
 
   // The nodes before this one are done once their places are free: the one just before, and,
@@ -265,6 +325,11 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
   if (err != 0) return fail(err, "held by another node for too long");
   cut_short_ = read_word(queue, kWorkAt) != 0;
+  ticket_ = ticket;
+  Slot slot;
+  if (asked && read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
+    carried_result_ = slot.result;
+  }
   fd_ = fd;
   turn_fd_ = queue;  // holding the place, when it was had
   return 0;
@@ -272,6 +337,45 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
 
 void FileLock::note_work(bool under_way) {
   if (fd_ >= 0 && turn_fd_ >= 0) write_word(turn_fd_, kWorkAt, under_way ? 1 : 0);
+}
+
+std::vector<WaitingRequest> FileLock::waiting_requests(std::size_t most) {
+  std::vector<WaitingRequest> out;
+  if (fd_ < 0 || turn_fd_ < 0) return out;
+  const LockSpan counter{kCounterByte, 1, false};
+  struct flock fl = request(counter);
+  // The counter is held for a moment at a time: a holder that cannot have it now carries none.
+  if (fcntl(turn_fd_, F_OFD_SETLK, &fl) != 0) return out;
+  const uint64_t next = read_word(turn_fd_, kNextTicketAt);
+  for (uint64_t t = ticket_ + 1; t < next && t - ticket_ < kSlots && out.size() < most; ++t) {
+    // A node killed while it waits has let go of its place: it is passed over. A node that
+    // waits without a request (or whose slot a later ticket took over) ends the run.
+    if (!held_by_another(turn_fd_, place_of(t))) continue;
+    Slot slot;
+    if (!read_slot(turn_fd_, t, slot) || slot.state != kSlotWaiting) break;
+    out.push_back({t, std::move(slot.request)});
+  }
+  unlock(turn_fd_, counter);
+  return out;
+}
+
+void FileLock::carried(const std::vector<WaitingRequest>& requests,
+                       const std::vector<uint8_t>& results) {
+  if (fd_ < 0 || turn_fd_ < 0 || requests.empty()) return;
+  const LockSpan counter{kCounterByte, 1, false};
+  // Unmarked, a node makes its change itself when its turn comes: the wait is short.
+  const int64_t give_up = monotonic_ms() + 1000;
+  if (wait_for_lock(turn_fd_, request(counter), kLockTickMs,
+                    [&] { return monotonic_ms() < give_up; }) != 0) {
+    return;
+  }
+  for (std::size_t i = 0; i < requests.size() && i < results.size(); ++i) {
+    Slot slot;
+    if (read_slot(turn_fd_, requests[i].ticket, slot) && slot.state == kSlotWaiting) {
+      write_slot_head(turn_fd_, requests[i].ticket, kSlotCarried, results[i], slot.request);
+    }
+  }
+  unlock(turn_fd_, counter);
 }
 
 uint64_t tickets_drawn(const std::string& queue_path) {

@@ -7,8 +7,10 @@
 // directory) is refused at once with 5.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_errors.h"
@@ -64,16 +66,44 @@ LockSpan past_keys_span(int64_t n);
 // While a lock had in turn is held, note_work() records in the queue file that the holder's work
 // (a save) is under way or done; work_cut_short() tells the next holder that the one before it
 // was killed in the middle of its work (also when that cannot be known: no queue file).
+//
+// Changes carried for the nodes waiting: a node that queues with a `request` (at most
+// kRequestMax bytes; empty: none) leaves it in its place's slot of the queue file while it
+// waits. The holder may make those changes in its own write (waiting_requests(), then
+// carried() for each once its write is in place), so that one write serves a run of nodes; a
+// node whose change was carried finds its result when its turn comes (carried_result()) and
+// need not write. Only the nodes right behind the holder are carried, in their order, up to the
+// first that waits without a request: the changes land in the order the nodes asked, as if
+// each had written in turn. A node killed while it waits is not carried.
+inline constexpr std::size_t kRequestMax = 300;
+
+struct WaitingRequest {
+  uint64_t ticket = 0;
+  std::string bytes;
+};
+
 class FileLock : public HeldLock {
  public:
   uint16_t acquire(const std::string& lock_path, int max_wait_ms, LockSpan span = {});
   uint16_t acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                           int max_stall_ms);
+                           int max_stall_ms, std::string_view request = {});
   bool work_cut_short() const { return cut_short_; }
   void note_work(bool under_way);
 
+  // The holder's view of the nodes right behind it that left a request (see above), at most
+  // `most` of them.
+  std::vector<WaitingRequest> waiting_requests(std::size_t most);
+  // Tells each node of `requests` that its request was carried, with the result of one byte
+  // beside it.
+  void carried(const std::vector<WaitingRequest>& requests, const std::vector<uint8_t>& results);
+  // The result the holder before this node left when it carried this node's request; -1 when
+  // it did not.
+  int carried_result() const { return carried_result_; }
+
  private:
   bool cut_short_ = true;
+  uint64_t ticket_ = 0;
+  int carried_result_ = -1;
 };
 
 // Bytes of a lock file (one key's, or all of them), exclusively and without waiting.

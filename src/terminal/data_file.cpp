@@ -57,11 +57,23 @@ bool first_cycle_here(const std::string& path) {
 
 FileResult update_data_file(const DataFile& file,
                             const std::function<bool(std::string& bytes, bool exists)>& change,
-                            const std::function<void()>& after_save, int max_wait_ms) {
+                            const std::function<void()>& after_save, int max_wait_ms,
+                            Carrying* carrying) {
   platform::FileLock lock;
   if (uint16_t rc = lock.acquire_in_turn(file.path + std::string(kLockSuffix),
-                                         file.path + std::string(kQueueSuffix), max_wait_ms)) {
+                                         file.path + std::string(kQueueSuffix), max_wait_ms,
+                                         carrying ? carrying->request : std::string_view{})) {
     return {FileStep::kLock, rc};
+  }
+  std::vector<platform::WaitingRequest> waiting;
+  if (carrying) {
+    carrying->waiting.clear();
+    carrying->results.clear();
+    carrying->carried_result = lock.carried_result();
+    if (carrying->carried_result < 0) {
+      waiting = lock.waiting_requests(kCarriedMost);
+      for (platform::WaitingRequest& w : waiting) carrying->waiting.push_back(std::move(w.bytes));
+    }
   }
   // What a writer killed mid-save left behind: looked for when the holder before this one was
   // killed in the middle of its work, not in every cycle (it means reading the whole directory).
@@ -76,6 +88,18 @@ FileResult update_data_file(const DataFile& file,
   std::string dir;
   if (uint16_t rc = platform::replace_file(file.path, bytes, &dir)) {
     return {FileStep::kWrite, rc};
+  }
+  if (!waiting.empty()) {
+    // The nodes whose changes went into this write learn so before the lock is let go.
+    std::vector<platform::WaitingRequest> made;
+    std::vector<uint8_t> results;
+    for (std::size_t i = 0; i < waiting.size() && i < carrying->results.size(); ++i) {
+      const int r = carrying->results[i];
+      if (r < 0 || r > 255) break;  // that node and the ones after it make their own
+      made.push_back({waiting[i].ticket, {}});
+      results.push_back(static_cast<uint8_t>(r));
+    }
+    lock.carried(made, results);
   }
   if (after_save) after_save();
   lock.note_work(false);

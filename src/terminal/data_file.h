@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zando {
 
@@ -53,6 +54,25 @@ struct FileResult {
 // The file as it is now, without the lock: `exists` false (and no bytes) when there is none.
 FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists);
 
+// Changes carried from node to node: while a node waits for its cycle, the node whose cycle
+// runs may make the waiting node's change in its own write (one write, one flush to disk for a
+// run of nodes), so that saves keep pace however many nodes make them. A cycle given a
+// Carrying leaves `request` (its change, as bytes the file's `change` understands, at most
+// platform::kRequestMax) for the node before it, and is given the requests of the nodes right
+// behind it in `waiting`, in their order: its `change` makes its own change, then theirs, and
+// sets `results` (one byte each; -1 for a request it did not make, which that node and every
+// node after it then make themselves). When the node before carried this one's request, `change` is
+// called with the file as it is and `carried_result` set (0..255): it takes the result and returns
+// false.
+struct Carrying {
+  std::string request;
+  std::vector<std::string> waiting;
+  std::vector<int> results;
+  int carried_result = -1;
+};
+// The most requests one cycle carries.
+inline constexpr std::size_t kCarriedMost = 64;
+
 // One locked cycle: `change` edits the bytes read (empty, exists false, when there is no file)
 // and returns true to have the file replaced with them; `after_save` runs once the file is
 // replaced, under the same lock. The lock is released on every way out, also when `change` ends
@@ -60,7 +80,7 @@ FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists
 FileResult update_data_file(const DataFile& file,
                             const std::function<bool(std::string& bytes, bool exists)>& change,
                             const std::function<void()>& after_save = {},
-                            int max_wait_ms = kLockWaitMs);
+                            int max_wait_ms = kLockWaitMs, Carrying* carrying = nullptr);
 
 // ---- Tables ----
 
@@ -124,7 +144,8 @@ TableRead<Table> read_table(const DataFile& file, const TableFormat<Table>& form
 template <class Table>
 TableCycle<Table> update_table(const DataFile& file, const TableFormat<Table>& format,
                                const std::function<bool(Table&, bool existed)>& change,
-                               const std::function<void(const Table&)>& after_save = {}) {
+                               const std::function<void(const Table&)>& after_save = {},
+                               Carrying* carrying = nullptr) {
   TableCycle<Table> out;
   out.file = update_data_file(
       file,
@@ -136,7 +157,8 @@ TableCycle<Table> update_table(const DataFile& file, const TableFormat<Table>& f
       [&] {
         out.saved = true;
         if (after_save) after_save(out.table);
-      });
+      },
+      kLockWaitMs, carrying);
   return out;
 }
 
