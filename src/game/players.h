@@ -36,7 +36,8 @@ void INITPLAYERDATA();
 void SAVEDATA();
 // During a game: stores the caller's money and turns (and the day) without touching the best
 // amount or ZANDO_WON, so that a dropped line keeps what was lost. Does nothing until READDATA
-// has set the game's money and turns from the caller's record (or made a new record).
+// has set the game's money and turns from the caller's record (or made a new record). When
+// other nodes are saving, the node before this one may make the save in its own write.
 void SAVEPROGRESS();
 // SAVEPROGRESS once the answer being drawn has left for the caller (at the next FLUSHOUTPUT,
 // idle wait or key read, so always before the door reads another key): the caller sees a

@@ -45,6 +45,9 @@ constexpr uint64_t kSlots = 512;
 constexpr std::size_t kSlotHead = 12, kSlotBytes = 320;
 static_assert(kSlotHead + kRequestMax <= kSlotBytes);
 constexpr uint8_t kSlotWaiting = 1, kSlotCarried = 2;
+// The byte a node with a request holds while it lives, one for each slot: only that node ever
+// locks it (a place's byte is also locked for a moment by the nodes that wait for it).
+constexpr int64_t kAliveFrom = kPlacesFrom + kPlaces;
 
 extern "C" void on_lock_timer(int) {}
 
@@ -164,6 +167,10 @@ void write_word(int fd, off_t at, uint64_t v) {
 
 LockSpan place_of(uint64_t ticket) {
   return {kPlacesFrom + static_cast<int64_t>(ticket % kPlaces), 1, false};
+}
+
+LockSpan alive_of(uint64_t ticket) {
+  return {kAliveFrom + static_cast<int64_t>(ticket % kSlots), 1, false};
 }
 
 off_t slot_of(uint64_t ticket) {
@@ -292,8 +299,12 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   // without a place, and the one after it does not wait for it.
   const bool placed = fcntl(queue, F_OFD_SETLK, &mine) == 0;
   // The slot is written before the counter is let go: a holder reads the slots under it.
-  const bool asked = placed && !request_bytes.empty() && request_bytes.size() <= kRequestMax &&
-                     write_slot_head(queue, ticket, kSlotWaiting, 0, request_bytes);
+  bool asked = false;
+  if (placed && !request_bytes.empty() && request_bytes.size() <= kRequestMax) {
+    struct flock alive = request(alive_of(ticket));
+    asked = fcntl(queue, F_OFD_SETLK, &alive) == 0 &&
+            write_slot_head(queue, ticket, kSlotWaiting, 0, request_bytes);
+  }
   unlock(queue, counter);
 
   // The nodes before this one are done once their places are free: the one just before, and,
@@ -348,11 +359,14 @@ std::vector<WaitingRequest> FileLock::waiting_requests(std::size_t most) {
   if (fcntl(turn_fd_, F_OFD_SETLK, &fl) != 0) return out;
   const uint64_t next = read_word(turn_fd_, kNextTicketAt);
   for (uint64_t t = ticket_ + 1; t < next && t - ticket_ < kSlots && out.size() < most; ++t) {
-    // A node killed while it waits has let go of its place: it is passed over. A node that
-    // waits without a request (or whose slot a later ticket took over) ends the run.
-    if (!held_by_another(turn_fd_, place_of(t))) continue;
+    // A node that waits without a request (or whose slot a later ticket took over) ends the
+    // run. A node killed while it waits has let go of its slot's byte: it is passed over.
     Slot slot;
-    if (!read_slot(turn_fd_, t, slot) || slot.state != kSlotWaiting) break;
+    if (!read_slot(turn_fd_, t, slot) || slot.state != kSlotWaiting) {
+      if (held_by_another(turn_fd_, place_of(t))) break;
+      continue;  // killed before its turn, or it left no slot and is gone
+    }
+    if (!held_by_another(turn_fd_, alive_of(t))) continue;
     out.push_back({t, std::move(slot.request)});
   }
   unlock(turn_fd_, counter);

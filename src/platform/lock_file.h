@@ -1,7 +1,8 @@
 // Lock files: a file beside a data file (created when missing, never removed) whose locks the
 // nodes take to serialise their work. FileLock takes the whole file (or a span of it), waiting a
 // bounded time for another node, or, with acquire_in_turn, in the order the nodes asked for it;
-// RangeLock takes one byte chosen by a key, or every key's byte, without waiting. All are
+// RangeLock takes one byte chosen by a key, or every key's byte, without waiting. A node that
+// waits in turn may leave a request for the node before it to carry out. All are
 // open-file-description locks, so a node killed outright loses them with its descriptors. Only
 // a regular file is a lock file: anything else of that name (a FIFO, a socket, a device, a
 // directory) is refused at once with 5.

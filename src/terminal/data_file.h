@@ -5,7 +5,8 @@
 // file, lets the caller change it, replaces it whole through a temporary file flushed to disk
 // and renamed over it, runs whatever must follow a save while the lock is still held, lets go
 // of the lock and only then flushes the directory (the rename is then lasting; the file is
-// whole either way). A cycle is file work only: no lock is ever held while a key is awaited.
+// whole either way). A cycle may also make the changes of the nodes waiting right behind it
+// (Carrying). A cycle is file work only: no lock is ever held while a key is awaited.
 //
 // A file's bytes become a table through its format. A file is damaged unless exactly the
 // format's size was read: a reader that reads no more than that takes the first part of a

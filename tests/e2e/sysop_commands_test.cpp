@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "kit/files.h"
 #include "platform/lock_file.h"
 #include "platform/replace_file.h"
 
@@ -114,36 +114,6 @@ class Command {
   int out_fd_ = -1, err_fd_ = -1;
   int exit_ = -1;
   std::string out_, err_;
-};
-
-// The names that come into a directory by a rename (as every save of a data file does), in
-// their order, from a watch set when the object is made.
-class RenamesInto {
- public:
-  explicit RenamesInto(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
-  }
-  ~RenamesInto() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RenamesInto(const RenamesInto&) = delete;
-  RenamesInto& operator=(const RenamesInto&) = delete;
-
-  std::vector<std::string> names() {
-    std::vector<std::string> out;
-    alignas(inotify_event) char buf[4096];
-    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0;) {
-      for (char* p = buf; p < buf + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        if (e->len > 0) out.emplace_back(e->name);
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-    return out;
-  }
-
- private:
-  int fd_;
 };
 
 // A game directory as a sysop has it after some weeks: the program, ZANDO.CFG, players.dat
@@ -249,7 +219,7 @@ TEST_F(DoorDirectory, HallOfFamePrintsTheBulletinAGameWouldWrite) {
 
 // --force: a new period now, whatever the dates (the fixture's month has begun).
 TEST_F(DoorDirectory, NewMonthForcedFreesThePlayersAndThisMonthsListKeepingTheAllTimeBest) {
-  RenamesInto renames(dir());
+  testing::RenamesInto renames(dir());
   Command c(dir(), {"--new-month", "--force"});
   ASSERT_EQ(c.finish(), 0) << c.err();
   EXPECT_EQ(c.err(), "");
@@ -301,7 +271,7 @@ TEST_F(DoorDirectory, NewMonthInAMonthThatHasBegunChangesNothing) {
     Hall last_month = hall_;
     for (int i = 1; i <= 4; ++i) last_month[i].month = t.month == 1 ? 12 : t.month - 1;
     write_file(dir_.file("zandohi.DAT"), encode_hall(last_month));
-    RenamesInto renames(dir());
+    testing::RenamesInto renames(dir());
     Command first(dir(), {"--new-month"});
     ASSERT_EQ(first.finish(), 0) << first.err();
     EXPECT_EQ(renames.names(), (std::vector<std::string>{"zandohi.DAT", "zandohi.TXT"}));

@@ -1,6 +1,6 @@
 // Several doors on one directory, as separate processes: a file held by another process in a
-// conflicting sharing mode, twenty callers saved at the same moment, and a door killed in the
-// middle of saving the players file.
+// conflicting sharing mode, twenty callers saved at the same moment, saves made by the node
+// before in its own write, and a door killed in the middle of saving the players file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include "game/settings.h"
 #include "kit/fakes.h"
 #include "kit/files.h"
+#include "platform/lock_file.h"
 #include "platform/replace_file.h"
 #include "support/support_state.h"
 #include "terminal/fileutil.h"
@@ -231,6 +232,70 @@ TEST_F(Nodes, TwentyDoorsSavingAtOnceLeaveTwentyRecords) {
   }
   EXPECT_EQ(dir_entries(),
             (std::set<std::string>{"players.dat", "players.dat.lock", "players.dat.queue"}));
+}
+
+TEST_F(Nodes, SavesWaitingInTurnAreMadeByTheNodeBeforeInItsWriteInTheirOrder) {
+  // Six callers with records; then, while another program holds the players file's lock in
+  // turn, one node after another queues to save: 1, 2 and 3 their progress, 4 its end of call
+  // (a save that is never left to another node), 5 and 6 their progress; 3 is killed while it
+  // waits.
+  std::vector<uint8_t> record(7);
+  for (int k = 1; k <= 6; ++k) {
+    start_new_caller("Player " + std::to_string(k));
+    record[k] = CURUSER();
+  }
+  const std::string queue = dir.file("players.dat.queue");
+  Pipe held, go;
+  const pid_t holder = spawn([&] {
+    held.close_read();
+    go.close_write();
+    platform::FileLock lock;
+    const uint16_t rc = lock.acquire_in_turn(dir.file("players.dat.lock"), queue, 10000);
+    held.put(1);
+    go.get();
+    return static_cast<int>(rc);
+  });
+  held.close_write();
+  go.close_read();
+  ASSERT_EQ(held.get(), 1);
+
+  std::vector<pid_t> nodes(7);
+  for (int k = 1; k <= 6; ++k) {
+    door().ZEB_USERNAME = "Player " + std::to_string(k);
+    CURUSER() = record[k];
+    PLAYERPOINTS() = 2000 + k;
+    game().TURNS = static_cast<uint8_t>(k);
+    const uint64_t before = platform::tickets_drawn(queue);
+    nodes[k] = spawn([k, &go] {
+      go.close_write();  // the holder lets go when the test alone closes it
+      if (k == 4) {
+        SAVEDATA();
+      } else {
+        SAVEPROGRESS();
+      }
+      return 0;
+    });
+    while (platform::tickets_drawn(queue) == before) usleep(1000);
+  }
+  kill(nodes[3], SIGKILL);
+  EXPECT_EQ(reap(nodes[3]), 1000 + SIGKILL);
+
+  testing::RenamesInto renames(dir.path());
+  go.close_write();
+  EXPECT_EQ(reap(holder), 0);
+  for (int k : {1, 2, 4, 5, 6}) EXPECT_EQ(reap(nodes[k]), 0) << k;
+
+  // Two writes: node 1's with node 2's save (node 3 passed over, node 4 ending the run), and
+  // node 4's with those of 5 and 6.
+  EXPECT_EQ(renames.names(), (std::vector<std::string>{"players.dat", "players.dat"}));
+  PLAYERARRAY table;
+  ASSERT_TRUE(decode_players(players_bytes(), table));
+  for (int k = 1; k <= 6; ++k) {
+    const PLAYER& p = table[record[k]];
+    EXPECT_EQ(p.NAME.str(), "Player " + std::to_string(k));
+    EXPECT_EQ(p.SCORE, k == 3 ? KEY_FIRSTMONEY : 2000 + k) << k;
+    EXPECT_EQ(p.TURNS, k == 3 ? 0 : k) << k;
+  }
 }
 
 int g_pause_fd = -1;

@@ -2,6 +2,8 @@
 #include "kit/files.h"
 
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -56,6 +58,29 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!parent.empty()) fs::create_directories(parent, ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+RenamesInto::RenamesInto(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  // The names renamed away are watched as well: between them, two renames to one name are two
+  // events (the kernel may fold an event into an identical one just before it).
+  if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+}
+
+RenamesInto::~RenamesInto() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::vector<std::string> RenamesInto::names() {
+  std::vector<std::string> out;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if (e->len > 0 && (e->mask & IN_MOVED_TO)) out.emplace_back(e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  return out;
 }
 
 }  // namespace zando::testing

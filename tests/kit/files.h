@@ -1,10 +1,12 @@
 // Scratch directories and whole files for tests: a new empty directory that goes away with
 // everything in it, one that is also the working directory while it lives (for code that
-// opens its files by bare name), and reading and writing a file's bytes in one call.
+// opens its files by bare name), reading and writing a file's bytes in one call, and a watch
+// on the files renamed into a directory.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zando::testing {
 
@@ -41,5 +43,21 @@ std::optional<std::string> read_file_if_any(const std::string& path);
 std::string read_file(const std::string& path);
 // The file made or replaced with these bytes (its directories made first).
 void write_file(const std::string& path, const std::string& bytes);
+
+// The names that come into a directory by a rename (as every save of a data file does), in
+// their order, from a watch set when the object is made.
+class RenamesInto {
+ public:
+  explicit RenamesInto(const std::string& dir);
+  ~RenamesInto();
+  RenamesInto(const RenamesInto&) = delete;
+  RenamesInto& operator=(const RenamesInto&) = delete;
+
+  // The names renamed into the directory since the last call.
+  std::vector<std::string> names();
+
+ private:
+  int fd_;
+};
 
 }  // namespace zando::testing
