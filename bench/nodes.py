@@ -16,7 +16,8 @@ turns their screens showed, and every door ended with exit code 0.
 
 With --deals=N1,N2,... (for instance --deals=50,200,500) it runs the deal run instead, once for
 each count of nodes: that many callers, each on its own node, reach the game screen, wait there
-for one another, and then all play a whole day's 10 deals as fast as their screens come (each
+for one another, and then all play a whole day's deals (40, set in the game directory's
+ZANDO.CFG with $1,000 to start) as fast as their screens come (each
 key written the moment the answer to the one before has arrived, so every draw, which settles
 a deal and saves it, meets the others' saves), quit and leave through the hall of fame. Deals
 are counted from the callers' screens (a draw's answer ending at the next "Enter your move: "),
@@ -208,10 +209,13 @@ def one_run(binary, mode, nodes):
         shutil.rmtree(game, ignore_errors=True)
 
 
-DEALS_A_DAY = 10
+# The deal run's day: 40 deals, from $1,000 (ZANDO.CFG in its game directory), so that even 50
+# nodes play long enough (a second or more) for a steady rate, and no caller runs short.
+DEALS_A_DAY = 40
+DEAL_RUN_CFG = "turns_per_day = %d\r\nstarting_money = 1000\r\n" % DEALS_A_DAY
 PROMPT_END = line.PROMPT_END
 # The keys of one deal and the bytes that end each answer (the whole answer has come). The
-# stake is $5: a caller who loses all ten deals still has money for the last.
+# stake is $5: a caller who loses every deal still has money for the last.
 DEAL_STEPS = [(b"b", b"Enter Amount: $"), (b"5\r", PROMPT_END), (b"d", b"\x1b[9;51HTHROW "),
               (b"d", line.DRAW_END)]
 # Quit, then a key at every "Press your favorite key" (the hall of fame's screens, which a
@@ -313,6 +317,8 @@ def deal_run(binary, nodes, timeout=600.0):
     """One run of `nodes` callers each playing a day's deals at once; the figures and problems."""
     game = tempfile.mkdtemp(prefix="zando-deals-")
     shutil.copy(binary, os.path.join(game, "zando"))
+    with open(os.path.join(game, "ZANDO.CFG"), "w", newline="") as cfg:
+        cfg.write(DEAL_RUN_CFG)
     doors = []
     names = ["Bench Node %03d" % (i + 1) for i in range(nodes)]
     figures = {"nodes": nodes}

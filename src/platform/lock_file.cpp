@@ -331,16 +331,23 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   }
   write_word(queue, kServingAt, ticket);
 
+  // A node whose request the holder before it carried has nothing left to do: it lets go of
+  // its place at once, so that the next node's turn comes without this one taking the lock.
+  // (The holder marked the slot before it let go of its own place.)
+  Slot slot;
+  if (asked && read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
+    carried_result_ = slot.result;
+    close(queue);
+    close(fd);
+    return 0;
+  }
+
   // This node's turn: the lock file itself, which a node that does not queue may still hold.
   const int64_t give_up = monotonic_ms() + max_stall_ms;
   err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
   if (err != 0) return fail(err, "held by another node for too long");
   cut_short_ = read_word(queue, kWorkAt) != 0;
   ticket_ = ticket;
-  Slot slot;
-  if (asked && read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
-    carried_result_ = slot.result;
-  }
   fd_ = fd;
   turn_fd_ = queue;  // holding the place, when it was had
   return 0;

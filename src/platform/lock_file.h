@@ -98,7 +98,8 @@ class FileLock : public HeldLock {
   // beside it.
   void carried(const std::vector<WaitingRequest>& requests, const std::vector<uint8_t>& results);
   // The result the holder before this node left when it carried this node's request; -1 when
-  // it did not.
+  // it did not. A node whose request was carried holds no lock after acquire_in_turn: its turn
+  // has passed.
   int carried_result() const { return carried_result_; }
 
  private:

@@ -75,6 +75,15 @@ FileResult update_data_file(const DataFile& file,
       for (platform::WaitingRequest& w : waiting) carrying->waiting.push_back(std::move(w.bytes));
     }
   }
+  if (carrying && carrying->carried_result >= 0) {
+    // Made by the node before this one: the file as it is now (a whole file, old or new, as
+    // every write replaces it whole) is all this cycle needs, without the lock.
+    std::string bytes;
+    bool exists = false;
+    if (FileResult r = read_data_file(file, bytes, exists); !r.ok()) return r;
+    change(bytes, exists);
+    return {};
+  }
   // What a writer killed mid-save left behind: looked for when the holder before this one was
   // killed in the middle of its work, not in every cycle (it means reading the whole directory).
   if (lock.work_cut_short() || first_cycle_here(file.path)) {

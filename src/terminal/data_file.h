@@ -62,9 +62,9 @@ FileResult read_data_file(const DataFile& file, std::string& bytes, bool& exists
 // platform::kRequestMax) for the node before it, and is given the requests of the nodes right
 // behind it in `waiting`, in their order: its `change` makes its own change, then theirs, and
 // sets `results` (one byte each; -1 for a request it did not make, which that node and every
-// node after it then make themselves). When the node before carried this one's request, `change` is
-// called with the file as it is and `carried_result` set (0..255): it takes the result and returns
-// false.
+// node after it then make themselves). When the node before carried this one's request,
+// `change` is called with the file as it is, read without the lock, and `carried_result` set
+// (0..255): it takes the result and returns false.
 struct Carrying {
   std::string request;
   std::vector<std::string> waiting;
@@ -72,7 +72,7 @@ struct Carrying {
   int carried_result = -1;
 };
 // The most requests one cycle carries.
-inline constexpr std::size_t kCarriedMost = 64;
+inline constexpr std::size_t kCarriedMost = 256;
 
 // One locked cycle: `change` edits the bytes read (empty, exists false, when there is no file)
 // and returns true to have the file replaced with them; `after_save` runs once the file is
