@@ -165,7 +165,9 @@ class Door:
             os.close(theirs)
             self.fd = ours
         os.set_blocking(self.fd, False)
-        self.got = b""
+        # Grown in place: a call of many screens must not cost the caller a copy per read.
+        self.got = bytearray()
+        self.t_last = None  # when the last read returned bytes
         self.t_first = None
         self.status = None
         self.rusage = None
@@ -186,8 +188,9 @@ class Door:
             return False
         if not data:
             return False
+        self.t_last = now()
         if self.t_first is None:
-            self.t_first = now()
+            self.t_first = self.t_last
         self.got += data
         return True
 

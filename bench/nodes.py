@@ -274,7 +274,7 @@ def drive(doors, scripts, timeout):
                 if d.got.find(ANY_KEY, marks[i]) >= 0:
                     send_next(i)
             elif line.found(d.got, expect, marks[i]):
-                steps[i].append((sent_at[i], line.now()))
+                steps[i].append((sent_at[i], d.t_last))
                 pos[i] += 1
                 if pos[i] < len(scripts[i]):
                     send_next(i)

@@ -167,7 +167,9 @@ def tcp_call(binary, deals, null, sizes=None, think=0.02):
                                                % (len(d.got) - mark, size))
                 else:
                     d.wait_for(k if null else end, mark)
-                took = line.now() - t0
+                # Until the read that brought the answer's last bytes, not until this script
+                # has found them in what it has.
+                took = d.t_last - t0
                 n += 1
                 answered.append(len(d.got) - mark)
                 if null and sizes is None:
