@@ -114,7 +114,8 @@ void load_table(PLAYERARRAY& t) {
 int put_in_place(PLAYERARRAY& t, const PLAYER& rec, int chosen, bool keep_best) {
   const int index = resolve(t, rec.NAME.str(), chosen);
   PLAYER r = rec;
-  if (keep_best && t[index].NAME == rec.NAME) r.HISCORE = std::max(r.HISCORE, t[index].HISCORE);
+  if (keep_best && t[index].NAME == rec.NAME.str())
+    r.HISCORE = std::max(r.HISCORE, t[index].HISCORE);
   t[index] = r;
   return index;
 }
