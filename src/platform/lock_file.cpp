@@ -2,7 +2,9 @@
 // moment it is free; a timer signal interrupts that wait now and then, so that the waiter can
 // give up in time. Nodes that take a data file's lock in turn each block on a lock no other node
 // waits for (the place of the node before them in the queue), so an interruption never costs a
-// waiter its place, and a release wakes one node, not all of them.
+// waiter its place, and a release wakes one node, not all of them. Nodes that leave a request
+// for the node before them to carry all wait on one byte that node holds, and all wake at once
+// when it lets go.
 #include "platform/lock_file.h"
 
 #include <fcntl.h>
@@ -29,25 +31,37 @@ namespace {
 constexpr int kLockTickMs = 50;
 constexpr int kQueueTickMs = 250;
 
-// The queue file. Its data: the next ticket to hand out, the ticket whose turn came last, and
-// whether the holder of the lock is in the middle of its work (8 bytes each, little-endian).
-// Its locks: the counter's byte, held while a ticket is drawn, and one byte for each place,
-// held by the node with that ticket until it is done (tickets kPlaces apart share a byte).
-constexpr off_t kNextTicketAt = 0, kServingAt = 8, kWorkAt = 16;
+// The queue file. Its data: the next ticket to hand out, the ticket whose turn came last,
+// whether the holder of the lock is in the middle of its work, the ticket plus one of the last
+// node that queued for a turn of its own (0: none), the batch now taking requests (its number
+// plus one; 0: none), how many requests it took, and the batches begun so far (8 bytes each,
+// little-endian). Its locks: the counter's byte, held while a ticket is drawn, and one byte for
+// each place, held by a node that queued for a turn of its own until it is done (tickets
+// kPlaces apart share a byte).
+constexpr off_t kNextTicketAt = 0, kServingAt = 8, kWorkAt = 16, kLastInTurnAt = 24,
+                kOpenBatchAt = 32, kOpenCountAt = 40, kBatchesAt = 48;
 constexpr int64_t kCounterByte = 0;
 constexpr int64_t kPlacesFrom = 64, kPlaces = 65536;
-// The slots where waiting nodes leave their requests, one for each of kSlots places in turn
-// (tickets kSlots apart share one, the later taking it over): the ticket plus one (0: never
-// used), the state, the result, the request's length (2 bytes) and the request. Written and
-// read under the counter's lock, so that a slot is never seen half written.
+// The slots where nodes leave their requests, one for each of kSlots tickets in turn (tickets
+// kSlots apart share one, the later taking it over): the ticket plus one (0: never used), the
+// state, the result, the request's length (2 bytes), the request, and in the slot's last 8
+// bytes the batch the request joined (its number plus one). Written and read under the
+// counter's lock, so that a slot is never seen half written.
 constexpr off_t kSlotsAt = 4096;
 constexpr uint64_t kSlots = 512;
-constexpr std::size_t kSlotHead = 12, kSlotBytes = 320;
-static_assert(kSlotHead + kRequestMax <= kSlotBytes);
+constexpr std::size_t kSlotHead = 12, kSlotBytes = 320, kSlotBatchAt = kSlotBytes - 8;
+static_assert(kSlotHead + kRequestMax <= kSlotBatchAt);
 constexpr uint8_t kSlotWaiting = 1, kSlotCarried = 2;
 // The byte a node with a request holds while it lives, one for each slot: only that node ever
-// locks it (a place's byte is also locked for a moment by the nodes that wait for it).
+// locks it.
 constexpr int64_t kAliveFrom = kPlacesFrom + kPlaces;
+// The batches: the node that begins one holds its gate byte (batches kGates apart share one)
+// until its write is done and the requests it carried are marked; the nodes whose requests
+// joined the batch wait for the gate, shared, and all wake when it is let go. A batch takes at
+// most kBatchMost requests, all from tickets right after that of the node that began it.
+constexpr int64_t kGatesFrom = kAliveFrom + static_cast<int64_t>(kSlots);
+constexpr uint64_t kGates = 512;
+constexpr uint64_t kBatchMost = 256;
 
 extern "C" void on_lock_timer(int) {}
 
@@ -146,20 +160,18 @@ uint16_t wait_failure(int err, const char* gave_up) {
   return dos_error(err, IoOp::kOpen);
 }
 
+uint64_t get_word(const unsigned char* b);
+void put_word(unsigned char* b, uint64_t v);
+
 uint64_t read_word(int fd, off_t at) {
   unsigned char b[8] = {};
   if (pread(fd, b, sizeof b, at) != static_cast<ssize_t>(sizeof b)) return 0;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-  return v;
+  return get_word(b);
 }
 
 void write_word(int fd, off_t at, uint64_t v) {
   unsigned char b[8];
-  for (unsigned char& c : b) {
-    c = static_cast<unsigned char>(v & 0xFF);
-    v >>= 8;
-  }
+  put_word(b, v);
   // The queue's numbers only order the nodes now running: they are never flushed to disk, and
   // a failed write costs at most a node's place in the order.
   [[maybe_unused]] ssize_t n = pwrite(fd, b, sizeof b, at);
@@ -173,45 +185,61 @@ LockSpan alive_of(uint64_t ticket) {
   return {kAliveFrom + static_cast<int64_t>(ticket % kSlots), 1, false};
 }
 
+LockSpan gate_of(uint64_t batch) {
+  return {kGatesFrom + static_cast<int64_t>(batch % kGates), 1, false};
+}
+
 off_t slot_of(uint64_t ticket) {
   return kSlotsAt + static_cast<off_t>((ticket % kSlots) * kSlotBytes);
+}
+
+void put_word(unsigned char* b, uint64_t v) {
+  for (int i = 0; i < 8; ++i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
+}
+
+uint64_t get_word(const unsigned char* b) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
 }
 
 struct Slot {
   uint64_t ticket = 0;
   uint8_t state = 0, result = 0;
+  uint64_t batch = 0;
   std::string request;
 };
 
 // The slot of `ticket`, when it is that ticket's.
 bool read_slot(int fd, uint64_t ticket, Slot& slot) {
   unsigned char b[kSlotBytes];
-  const ssize_t n = pread(fd, b, sizeof b, slot_of(ticket));
-  if (n < static_cast<ssize_t>(kSlotHead)) return false;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-  if (v != ticket + 1) return false;
+  if (pread(fd, b, sizeof b, slot_of(ticket)) != static_cast<ssize_t>(sizeof b)) return false;
+  if (get_word(b) != ticket + 1) return false;
   slot.ticket = ticket;
   slot.state = b[8];
   slot.result = b[9];
   const std::size_t length = b[10] | (std::size_t{b[11]} << 8);
-  if (length > kRequestMax || kSlotHead + length > static_cast<std::size_t>(n)) return false;
+  if (length > kRequestMax) return false;
   slot.request.assign(reinterpret_cast<const char*>(b) + kSlotHead, length);
+  slot.batch = get_word(b + kSlotBatchAt);
   return true;
 }
 
-bool write_slot_head(int fd, uint64_t ticket, uint8_t state, uint8_t result,
-                     std::string_view request) {
-  unsigned char b[kSlotBytes];
-  uint64_t v = ticket + 1;
-  for (int i = 0; i < 8; ++i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
-  b[8] = state;
-  b[9] = result;
+bool write_slot(int fd, uint64_t ticket, std::string_view request, uint64_t batch) {
+  unsigned char b[kSlotBytes] = {};
+  put_word(b, ticket + 1);
+  b[8] = kSlotWaiting;
+  b[9] = 0;
   b[10] = static_cast<unsigned char>(request.size() & 0xFF);
   b[11] = static_cast<unsigned char>(request.size() >> 8);
   std::copy(request.begin(), request.end(), b + kSlotHead);
-  const std::size_t n = kSlotHead + request.size();
-  return pwrite(fd, b, n, slot_of(ticket)) == static_cast<ssize_t>(n);
+  put_word(b + kSlotBatchAt, batch);
+  return pwrite(fd, b, sizeof b, slot_of(ticket)) == static_cast<ssize_t>(sizeof b);
+}
+
+void mark_carried(int fd, uint64_t ticket, uint8_t result) {
+  const unsigned char b[2] = {kSlotCarried, result};
+  [[maybe_unused]] ssize_t n = pwrite(fd, b, sizeof b, slot_of(ticket) + 8);
 }
 
 // Whether another open of the queue file holds `span` now.
@@ -267,10 +295,12 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms, LockSp
 }
 
 uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                                   int max_stall_ms, std::string_view request_bytes) {
+                                   int max_stall_ms, std::string_view request_bytes,
+                                   bool carries) {
   release();
   cut_short_ = true;
   carried_result_ = -1;
+  batch_ = 0;
   uint16_t error = 0;
   int fd = open_lock_file(lock_path, error);
   if (fd < 0) return error;
@@ -284,73 +314,107 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
     close(fd);
     return wait_failure(err, gave_up);
   };
-
-  // A ticket, drawn under the counter's lock, and this node's place taken before the next node
-  // can draw one.
+  // Every wait below goes on while the queue moves: a node takes its turn now and then.
   int64_t stall_end = monotonic_ms() + max_stall_ms;
-  const LockSpan counter{kCounterByte, 1, false};
-  int err = wait_for_lock(queue, request(counter), kLockTickMs,
-                          [&] { return monotonic_ms() < stall_end; });
-  if (err != 0) return fail(err, "the queue for it held by another node for too long");
-  const uint64_t ticket = read_word(queue, kNextTicketAt);
-  write_word(queue, kNextTicketAt, ticket + 1);
-  struct flock mine = request(place_of(ticket));
-  // Held only by a node kPlaces tickets back that is still waiting: then this node goes on
-  // without a place, and the one after it does not wait for it.
-  const bool placed = fcntl(queue, F_OFD_SETLK, &mine) == 0;
-  // The slot is written before the counter is let go: a holder reads the slots under it.
-  bool asked = false;
-  if (placed && !request_bytes.empty() && request_bytes.size() <= kRequestMax) {
-    struct flock alive = request(alive_of(ticket));
-    asked = fcntl(queue, F_OFD_SETLK, &alive) == 0 &&
-            write_slot_head(queue, ticket, kSlotWaiting, 0, request_bytes);
-  }
-  unlock(queue, counter);
-
-  // The nodes before this one are done once their places are free: the one just before, and,
-  // when it left the queue before its turn came (killed), the ones before it down to the last
-  // whose turn came.
   uint64_t served = read_word(queue, kServingAt);
-  for (uint64_t k = ticket; k > 0;) {
-    --k;
-    LockSpan before = place_of(k);
-    before.shared = true;
-    err = wait_for_lock(queue, request(before), kQueueTickMs, [&] {
-      const uint64_t now_served = read_word(queue, kServingAt);
-      if (now_served != served) {
-        served = now_served;
-        stall_end = monotonic_ms() + max_stall_ms;
-      }
-      return monotonic_ms() < stall_end;
-    });
-    if (err != 0) return fail(err, "no other node took its turn for too long");
-    unlock(queue, before);
-    served = read_word(queue, kServingAt);
-    if (served >= k || ticket - k >= static_cast<uint64_t>(kPlaces)) break;
-    k = std::max(k, served + 1);  // the turn of `served` came: its place is the last to wait for
-  }
-  write_word(queue, kServingAt, ticket);
+  auto queue_moves = [&] {
+    const uint64_t now_served = read_word(queue, kServingAt);
+    if (now_served != served) {
+      served = now_served;
+      stall_end = monotonic_ms() + max_stall_ms;
+    }
+    return monotonic_ms() < stall_end;
+  };
+  const LockSpan counter{kCounterByte, 1, false};
+  const bool may_join = !request_bytes.empty() && request_bytes.size() <= kRequestMax;
 
-  // A node whose request the holder before it carried has nothing left to do: it lets go of
-  // its place at once, so that the next node's turn comes without this one taking the lock.
-  // (The holder marked the slot before it let go of its own place.)
-  Slot slot;
-  if (asked && read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
-    carried_result_ = slot.result;
-    close(queue);
-    close(fd);
+  // A node with a request joins the batch the node before it began, when there is one with
+  // room: it leaves its request and waits for that node's gate, with the others of the batch.
+  // Its request carried, it is done. Otherwise (the node that began the batch was killed, or
+  // could not make the change) it queues for a turn of its own, at the end of the queue.
+  for (bool joined = false;;) {
+    int err = wait_for_lock(queue, request(counter), kLockTickMs, queue_moves);
+    if (err != 0) return fail(err, "the queue for it held by another node for too long");
+    const uint64_t ticket = read_word(queue, kNextTicketAt);
+    write_word(queue, kNextTicketAt, ticket + 1);
+    const uint64_t open_batch = read_word(queue, kOpenBatchAt);
+    if (may_join && !joined && open_batch != 0 &&
+        read_word(queue, kOpenCountAt) < kBatchMost) {
+      struct flock alive = request(alive_of(ticket));
+      if (fcntl(queue, F_OFD_SETLK, &alive) == 0 &&
+          write_slot(queue, ticket, request_bytes, open_batch)) {
+        write_word(queue, kOpenCountAt, read_word(queue, kOpenCountAt) + 1);
+        unlock(queue, counter);
+        LockSpan gate = gate_of(open_batch);
+        gate.shared = true;
+        err = wait_for_lock(queue, request(gate), kQueueTickMs, queue_moves);
+        if (err != 0) return fail(err, "no other node took its turn for too long");
+        Slot slot;
+        if (read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
+          carried_result_ = slot.result;
+          close(queue);
+          close(fd);
+          return 0;
+        }
+        unlock(queue, gate);
+        unlock(queue, alive_of(ticket));
+        joined = true;
+        continue;
+      }
+      unlock(queue, alive_of(ticket));
+    }
+
+    // A turn of its own. The batch taking requests is closed (the requests of the nodes after
+    // this one must not land before its change), and, when this node will carry requests, a
+    // batch of its own begins. The place is taken before the next node can draw a ticket.
+    if (open_batch != 0) write_word(queue, kOpenBatchAt, 0);
+    struct flock mine = request(place_of(ticket));
+    // Held only by a node kPlaces tickets back that is still waiting: then this node goes on
+    // without a place, and the nodes after it do not wait for it.
+    const bool placed = fcntl(queue, F_OFD_SETLK, &mine) == 0;
+    const uint64_t last_in_turn = read_word(queue, kLastInTurnAt);
+    if (placed) {
+      write_word(queue, kLastInTurnAt, ticket + 1);
+      if (carries) {
+        const uint64_t batch = read_word(queue, kBatchesAt) + 1;
+        write_word(queue, kBatchesAt, batch);
+        // Held only by the node that began a batch kGates back and still waits: then none.
+        struct flock gate = request(gate_of(batch));
+        if (fcntl(queue, F_OFD_SETLK, &gate) == 0) {
+          write_word(queue, kOpenBatchAt, batch);
+          write_word(queue, kOpenCountAt, 0);
+          batch_ = batch;
+        }
+      }
+    }
+    unlock(queue, counter);
+
+    // The node that queued for its turn before this one is done once its place is free; when
+    // it left the queue before its turn came (killed), the ones before it down to the last
+    // whose turn came.
+    for (uint64_t k = last_in_turn; k > 0;) {
+      --k;
+      LockSpan before = place_of(k);
+      before.shared = true;
+      err = wait_for_lock(queue, request(before), kQueueTickMs, queue_moves);
+      if (err != 0) return fail(err, "no other node took its turn for too long");
+      unlock(queue, before);
+      served = read_word(queue, kServingAt);
+      if (served >= k || ticket - k >= static_cast<uint64_t>(kPlaces)) break;
+      k = std::max(k, served + 1);  // the turn of `served` came: its place is the last to wait for
+    }
+    write_word(queue, kServingAt, ticket);
+
+    // This node's turn: the lock file itself, which a node that does not queue may still hold.
+    const int64_t give_up = monotonic_ms() + max_stall_ms;
+    err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
+    if (err != 0) return fail(err, "held by another node for too long");
+    cut_short_ = read_word(queue, kWorkAt) != 0;
+    ticket_ = ticket;
+    fd_ = fd;
+    turn_fd_ = queue;  // holding the place (when it was had) and the batch's gate
     return 0;
   }
-
-  // This node's turn: the lock file itself, which a node that does not queue may still hold.
-  const int64_t give_up = monotonic_ms() + max_stall_ms;
-  err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
-  if (err != 0) return fail(err, "held by another node for too long");
-  cut_short_ = read_word(queue, kWorkAt) != 0;
-  ticket_ = ticket;
-  fd_ = fd;
-  turn_fd_ = queue;  // holding the place, when it was had
-  return 0;
 }
 
 void FileLock::note_work(bool under_way) {
@@ -359,21 +423,25 @@ void FileLock::note_work(bool under_way) {
 
 std::vector<WaitingRequest> FileLock::waiting_requests(std::size_t most) {
   std::vector<WaitingRequest> out;
-  if (fd_ < 0 || turn_fd_ < 0) return out;
+  if (fd_ < 0 || turn_fd_ < 0 || batch_ == 0) return out;
   const LockSpan counter{kCounterByte, 1, false};
-  struct flock fl = request(counter);
-  // The counter is held for a moment at a time: a holder that cannot have it now carries none.
-  if (fcntl(turn_fd_, F_OFD_SETLK, &fl) != 0) return out;
+  // Held for a moment at a time; a holder that cannot have it within a second carries none,
+  // and the batch's nodes then queue for their own turns.
+  const int64_t give_up = monotonic_ms() + 1000;
+  if (wait_for_lock(turn_fd_, request(counter), kLockTickMs,
+                    [&] { return monotonic_ms() < give_up; }) != 0) {
+    return out;
+  }
+  // The batch closes: a node with a request that comes now begins the next one.
+  if (read_word(turn_fd_, kOpenBatchAt) == batch_) write_word(turn_fd_, kOpenBatchAt, 0);
   const uint64_t next = read_word(turn_fd_, kNextTicketAt);
   for (uint64_t t = ticket_ + 1; t < next && t - ticket_ < kSlots && out.size() < most; ++t) {
-    // A node that waits without a request (or whose slot a later ticket took over) ends the
-    // run. A node killed while it waits has let go of its slot's byte: it is passed over.
+    // The batch's requests came right after this node's ticket; the first ticket that is not
+    // the batch's ends it. A node killed while it waited has let go of its slot's byte: it is
+    // passed over.
     Slot slot;
-    if (!read_slot(turn_fd_, t, slot) || slot.state != kSlotWaiting) {
-      if (held_by_another(turn_fd_, place_of(t))) break;
-      continue;  // killed before its turn, or it left no slot and is gone
-    }
-    if (!held_by_another(turn_fd_, alive_of(t))) continue;
+    if (!read_slot(turn_fd_, t, slot) || slot.batch != batch_) break;
+    if (slot.state != kSlotWaiting || !held_by_another(turn_fd_, alive_of(t))) continue;
     out.push_back({t, std::move(slot.request)});
   }
   unlock(turn_fd_, counter);
@@ -384,7 +452,7 @@ void FileLock::carried(const std::vector<WaitingRequest>& requests,
                        const std::vector<uint8_t>& results) {
   if (fd_ < 0 || turn_fd_ < 0 || requests.empty()) return;
   const LockSpan counter{kCounterByte, 1, false};
-  // Unmarked, a node makes its change itself when its turn comes: the wait is short.
+  // Unmarked, a node makes its change itself once the gate is let go: the wait is short.
   const int64_t give_up = monotonic_ms() + 1000;
   if (wait_for_lock(turn_fd_, request(counter), kLockTickMs,
                     [&] { return monotonic_ms() < give_up; }) != 0) {
@@ -392,8 +460,9 @@ void FileLock::carried(const std::vector<WaitingRequest>& requests,
   }
   for (std::size_t i = 0; i < requests.size() && i < results.size(); ++i) {
     Slot slot;
-    if (read_slot(turn_fd_, requests[i].ticket, slot) && slot.state == kSlotWaiting) {
-      write_slot_head(turn_fd_, requests[i].ticket, kSlotCarried, results[i], slot.request);
+    if (read_slot(turn_fd_, requests[i].ticket, slot) && slot.state == kSlotWaiting &&
+        slot.batch == batch_) {
+      mark_carried(turn_fd_, requests[i].ticket, results[i]);
     }
   }
   unlock(turn_fd_, counter);

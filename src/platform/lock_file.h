@@ -69,13 +69,17 @@ LockSpan past_keys_span(int64_t n);
 // was killed in the middle of its work (also when that cannot be known: no queue file).
 //
 // Changes carried for the nodes waiting: a node that queues with a `request` (at most
-// kRequestMax bytes; empty: none) leaves it in its place's slot of the queue file while it
-// waits. The holder may make those changes in its own write (waiting_requests(), then
-// carried() for each once its write is in place), so that one write serves a run of nodes; a
-// node whose change was carried finds its result when its turn comes (carried_result()) and
-// need not write. Only the nodes right behind the holder are carried, in their order, up to the
-// first that waits without a request: the changes land in the order the nodes asked, as if
-// each had written in turn. A node killed while it waits is not carried.
+// kRequestMax bytes; empty: none) may leave it for a node before it to carry out. A node that
+// will carry requests (`carries`) begins a batch when it queues; the nodes with a request that
+// queue after it, up to the next node that queues for a turn of its own, join that batch (at
+// most 256), leave their requests in the queue file and wait together on the batch's gate,
+// outside the queue. In its turn the node that began the batch makes its own change and then
+// theirs, in the order they asked, in its one write (waiting_requests(), then carried() for
+// each once the write is in place), and lets go of the gate: all of them wake at once, and
+// each finds its result (carried_result()) and need not write. The changes land in the order
+// the nodes asked, as if each had written in turn. A node killed while it waits is not
+// carried; a node whose request was not carried (the node before it killed, or unable to make
+// the change) queues for a turn of its own.
 inline constexpr std::size_t kRequestMax = 300;
 
 struct WaitingRequest {
@@ -87,12 +91,13 @@ class FileLock : public HeldLock {
  public:
   uint16_t acquire(const std::string& lock_path, int max_wait_ms, LockSpan span = {});
   uint16_t acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                           int max_stall_ms, std::string_view request = {});
+                           int max_stall_ms, std::string_view request = {},
+                           bool carries = false);
   bool work_cut_short() const { return cut_short_; }
   void note_work(bool under_way);
 
-  // The holder's view of the nodes right behind it that left a request (see above), at most
-  // `most` of them.
+  // The requests that joined the holder's batch (see above), at most `most` of them; the batch
+  // takes no more.
   std::vector<WaitingRequest> waiting_requests(std::size_t most);
   // Tells each node of `requests` that its request was carried, with the result of one byte
   // beside it.
@@ -106,6 +111,7 @@ class FileLock : public HeldLock {
   bool cut_short_ = true;
   uint64_t ticket_ = 0;
   int carried_result_ = -1;
+  uint64_t batch_ = 0;  // the batch this holder began, plus one; 0: none
 };
 
 // Bytes of a lock file (one key's, or all of them), exclusively and without waiting.

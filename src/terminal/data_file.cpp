@@ -62,7 +62,8 @@ FileResult update_data_file(const DataFile& file,
   platform::FileLock lock;
   if (uint16_t rc = lock.acquire_in_turn(file.path + std::string(kLockSuffix),
                                          file.path + std::string(kQueueSuffix), max_wait_ms,
-                                         carrying ? carrying->request : std::string_view{})) {
+                                         carrying ? carrying->request : std::string_view{},
+                                         carrying != nullptr)) {
     return {FileStep::kLock, rc};
   }
   std::vector<platform::WaitingRequest> waiting;
