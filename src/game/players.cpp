@@ -148,7 +148,10 @@ void commit(const PLAYER& mine, Clear clear, bool keep_best, bool progress = fal
   int index = 0;
   const DataFile file = game_file();
   Carrying carrying;
-  if (progress) carrying.request = progress_request(mine, s.curuser);
+  if (progress) {
+    carrying.request = progress_request(mine, s.curuser);
+    carrying.known_result = s.curuser;
+  }
   const TableCycle<PLAYERARRAY> c = update_table<PLAYERARRAY>(
       file, players_format(),
       [&](PLAYERARRAY& t, bool exists) {
@@ -163,6 +166,13 @@ void commit(const PLAYER& mine, Clear clear, bool keep_best, bool progress = fal
         return true;
       },
       {}, &carrying);
+  if (c.file.ok() && carrying.carried_result >= 0 &&
+      carrying.carried_result == carrying.known_result) {
+    // Carried into the record this node chose: the record there is the one it sent, which is
+    // this node's own (only this node saves its caller, so the best amount it sent is the
+    // file's), and nothing else of the table is used before the next save reads the file.
+    return;
+  }
   if (c.damaged) end_on_file_error(platform::kDosReadFault, file.path, "read", kShortFile);
   // Every other failure of the cycle is reported as the update it was.
   if (!c.file.ok()) end_on_file_error(c.file.code, file.path, "update");

@@ -295,8 +295,7 @@ uint16_t FileLock::acquire(const std::string& lock_path, int max_wait_ms, LockSp
 }
 
 uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                                   int max_stall_ms, std::string_view request_bytes,
-                                   bool carries) {
+                                   int max_stall_ms, std::string_view request_bytes, bool carries) {
   release();
   cut_short_ = true;
   carried_result_ = -1;
@@ -338,8 +337,7 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
     const uint64_t ticket = read_word(queue, kNextTicketAt);
     write_word(queue, kNextTicketAt, ticket + 1);
     const uint64_t open_batch = read_word(queue, kOpenBatchAt);
-    if (may_join && !joined && open_batch != 0 &&
-        read_word(queue, kOpenCountAt) < kBatchMost) {
+    if (may_join && !joined && open_batch != 0 && read_word(queue, kOpenCountAt) < kBatchMost) {
       struct flock alive = request(alive_of(ticket));
       if (fcntl(queue, F_OFD_SETLK, &alive) == 0 &&
           write_slot(queue, ticket, request_bytes, open_batch)) {

@@ -91,8 +91,7 @@ class FileLock : public HeldLock {
  public:
   uint16_t acquire(const std::string& lock_path, int max_wait_ms, LockSpan span = {});
   uint16_t acquire_in_turn(const std::string& lock_path, const std::string& queue_path,
-                           int max_stall_ms, std::string_view request = {},
-                           bool carries = false);
+                           int max_stall_ms, std::string_view request = {}, bool carries = false);
   bool work_cut_short() const { return cut_short_; }
   void note_work(bool under_way);
 

@@ -60,10 +60,9 @@ FileResult update_data_file(const DataFile& file,
                             const std::function<void()>& after_save, int max_wait_ms,
                             Carrying* carrying) {
   platform::FileLock lock;
-  if (uint16_t rc = lock.acquire_in_turn(file.path + std::string(kLockSuffix),
-                                         file.path + std::string(kQueueSuffix), max_wait_ms,
-                                         carrying ? carrying->request : std::string_view{},
-                                         carrying != nullptr)) {
+  if (uint16_t rc = lock.acquire_in_turn(
+          file.path + std::string(kLockSuffix), file.path + std::string(kQueueSuffix), max_wait_ms,
+          carrying ? carrying->request : std::string_view{}, carrying != nullptr)) {
     return {FileStep::kLock, rc};
   }
   std::vector<platform::WaitingRequest> waiting;
@@ -77,6 +76,7 @@ FileResult update_data_file(const DataFile& file,
     }
   }
   if (carrying && carrying->carried_result >= 0) {
+    if (carrying->carried_result == carrying->known_result) return {};
     // Made by the node before this one: the file as it is now (a whole file, old or new, as
     // every write replaces it whole) is all this cycle needs, without the lock.
     std::string bytes;

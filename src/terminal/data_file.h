@@ -70,6 +70,9 @@ struct Carrying {
   std::vector<std::string> waiting;
   std::vector<int> results;
   int carried_result = -1;
+  // A result for which the node needs nothing of the file once its request was carried (its
+  // change landed where it asked): the file is then not read at all.
+  int known_result = -1;
 };
 // The most requests one cycle carries.
 inline constexpr std::size_t kCarriedMost = 256;

@@ -298,6 +298,59 @@ TEST_F(Nodes, SavesWaitingInTurnAreMadeByTheNodeBeforeInItsWriteInTheirOrder) {
   }
 }
 
+TEST_F(Nodes, ASaveWhoseCarrierIsKilledBeforeItsTurnIsMadeByItsOwnNode) {
+  // Node 1 queues to save its progress behind a holder and so will carry the saves queued
+  // after it; node 2 queues behind node 1, and node 1 is killed while it waits. Node 2's save
+  // must still be made, by node 2 itself, once the holder lets go.
+  std::vector<uint8_t> record(3);
+  for (int k = 1; k <= 2; ++k) {
+    start_new_caller("Player " + std::to_string(k));
+    record[k] = CURUSER();
+  }
+  const std::string queue = dir.file("players.dat.queue");
+  Pipe held, go;
+  const pid_t holder = spawn([&] {
+    held.close_read();
+    go.close_write();
+    platform::FileLock lock;
+    const uint16_t rc = lock.acquire_in_turn(dir.file("players.dat.lock"), queue, 10000);
+    held.put(1);
+    go.get();
+    return static_cast<int>(rc);
+  });
+  held.close_write();
+  go.close_read();
+  ASSERT_EQ(held.get(), 1);
+
+  std::vector<pid_t> nodes(3);
+  for (int k = 1; k <= 2; ++k) {
+    door().ZEB_USERNAME = "Player " + std::to_string(k);
+    CURUSER() = record[k];
+    PLAYERPOINTS() = 3000 + k;
+    game().TURNS = static_cast<uint8_t>(k + 2);
+    const uint64_t before = platform::tickets_drawn(queue);
+    nodes[k] = spawn([&go] {
+      go.close_write();
+      SAVEPROGRESS();
+      return 0;
+    });
+    while (platform::tickets_drawn(queue) == before) usleep(1000);
+  }
+  kill(nodes[1], SIGKILL);
+  EXPECT_EQ(reap(nodes[1]), 1000 + SIGKILL);
+
+  go.close_write();
+  EXPECT_EQ(reap(holder), 0);
+  EXPECT_EQ(reap(nodes[2]), 0);
+  PLAYERARRAY table;
+  ASSERT_TRUE(decode_players(players_bytes(), table));
+  EXPECT_EQ(table[record[1]].SCORE, KEY_FIRSTMONEY);
+  EXPECT_EQ(table[record[1]].TURNS, 0);
+  EXPECT_EQ(table[record[2]].NAME.str(), "Player 2");
+  EXPECT_EQ(table[record[2]].SCORE, 3002);
+  EXPECT_EQ(table[record[2]].TURNS, 4);
+}
+
 int g_pause_fd = -1;
 void pause_mid_write() {
   uint8_t b = 'P';
