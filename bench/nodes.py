@@ -31,6 +31,11 @@ gives up (the lock not had within its bound: exit code 5) or ends early loses th
 left. The target: at the largest count every deal kept, no door giving up, and the deals a
 second not below the figure at the smallest count.
 
+Beside each count of doors the deal run plays the same count of null C doors (null_door.c, which
+echoes each key) through the same script's keys, three to a deal, as a yardstick of what this
+machine and this script make of that many processes when the door itself costs nothing: the
+rates of the doors at the largest count against the smallest are put beside the null doors'.
+
 Usage: nodes.py BINARY [REPEATS] [NODES] [--json FILE]   (defaults: 3 repeats, 50 nodes)
        nodes.py BINARY [REPEATS] --deals=50,200,500 [--json FILE]
 """
@@ -40,6 +45,7 @@ import re
 import select
 import selectors
 import shutil
+import socket
 import statistics
 import struct
 import sys
@@ -47,6 +53,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import line  # noqa: E402
+import versus_null  # noqa: E402
 
 ANSI_RE = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 RECORD = 271
@@ -385,21 +392,74 @@ def deal_run(binary, nodes, timeout=600.0):
         shutil.rmtree(game, ignore_errors=True)
 
 
+class NullDoor:
+    """The null C door on a socket, its line descriptor 5, as line.Door runs the door."""
+
+    def __init__(self, exe):
+        ours, theirs = socket.socketpair()
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                if theirs.fileno() == line.SOCKET_FD:
+                    os.set_inheritable(line.SOCKET_FD, True)
+                else:
+                    os.dup2(theirs.fileno(), line.SOCKET_FD)
+                os.closerange(line.SOCKET_FD + 1, 65536)
+                os.execv(exe, [exe, "--socket=%d" % line.SOCKET_FD])
+            finally:
+                os._exit(127)
+        theirs.close()
+        self.fd = ours.detach()
+        os.set_blocking(self.fd, False)
+        self.got = bytearray()
+        self.t_first = self.t_last = None
+        self.status = None
+
+    take = line.Door.take
+
+    def reap(self):
+        if self.status is None:
+            _, self.status = os.waitpid(self.pid, 0)
+
+
+def null_run(exe, nodes, timeout=600.0):
+    """That many null doors at once, each answering a day's deals' keys (three a deal): the
+    deals a second, counted as the door's are."""
+    doors = [NullDoor(exe) for _ in range(nodes)]
+    try:
+        drive(doors, [[(None, b"Your choice: ")]] * nodes, timeout)
+        t0 = line.now()
+        steps = drive(doors, [[(b"x", b"x")] * (3 * DEALS_A_DAY)] * nodes, timeout)
+        last = max(s[-1][1] for s in steps if s)
+        return sum(len(s) for s in steps) / 3 / (last - t0)
+    finally:
+        for d in doors:
+            if d.fd >= 0:
+                os.close(d.fd)
+            d.reap()
+
+
 def deals_main(binary, repeats, counts, out):
     print("callers on one game directory, each on its own node and socket, all playing a day's"
           " %d deals at once; %d run%s of each count\n"
           % (DEALS_A_DAY, repeats, "" if repeats == 1 else "s"))
     results = {n: [] for n in counts}
+    work = tempfile.mkdtemp(prefix="zando-null-")
+    null_exe = versus_null.build_null_door(work)
     for r in range(repeats):
         for n in counts:
             f = deal_run(binary, n)
+            f["null_deals_per_second"] = null_run(null_exe, n)
             results[n].append(f)
             print("  %3d nodes, run %d: %d of %d deals in %.1f s, %.0f deals a second; a draw's"
-                  " answer: median %s, p99 %s, slowest %s; %d door(s) gave up; %s"
+                  " answer: median %s, p99 %s, slowest %s; %d door(s) gave up; %s; null doors:"
+                  " %.0f deals a second"
                   % (n, r + 1, f["deals"], f["deals_expected"], f["seconds"],
                      f["deals_per_second"], ms(f["draw_median"]), ms(f["draw_p99"]),
                      ms(f["draw_max"]), f["gave_up"],
-                     "; ".join(f["problems"]) or "nothing lost"), flush=True)
+                     "; ".join(f["problems"]) or "nothing lost", f["null_deals_per_second"]),
+                  flush=True)
+    shutil.rmtree(work, ignore_errors=True)
     print("\nmedians of the runs [lowest .. highest]")
     for n in counts:
         fs = results[n]
@@ -421,6 +481,11 @@ def deals_main(binary, repeats, counts, out):
               " second not below the figure at %d (%.0f against %.0f; %s): %s"
               % (hi, lo, rate_hi, rate_lo, "nothing lost" if kept else "deals lost or doors"
                  " gave up", "met" if met else "NOT MET"))
+        null_lo = statistics.median(f["null_deals_per_second"] for f in results[lo])
+        null_hi = statistics.median(f["null_deals_per_second"] for f in results[hi])
+        print("  the rate at %d against %d: the door %.2f, the null C door %.2f (its %.0f against"
+              " %.0f)" % (hi, lo, rate_hi / rate_lo if rate_lo else 0.0,
+                          null_hi / null_lo if null_lo else 0.0, null_hi, null_lo))
     if out:
         with open(out, "w") as fh:
             json.dump({str(n): fs for n, fs in results.items()}, fh, indent=1)
