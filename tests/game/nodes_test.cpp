@@ -108,6 +108,56 @@ class Nodes : public ::testing::Test {
 
  protected:
   std::string players_bytes() { return testing::read_file("players.dat"); }
+  // Callers "Player 1" .. "Player n", each with a record; their record numbers, [k] for player k.
+  static std::vector<uint8_t> callers_with_records(int n) {
+    std::vector<uint8_t> record(static_cast<std::size_t>(n) + 1);
+    for (int k = 1; k <= n; ++k) {
+      start_new_caller("Player " + std::to_string(k));
+      record[k] = CURUSER();
+    }
+    return record;
+  }
+  // Starts a node of player k that saves `points` and `turns` (its progress, or with `end_of_call`
+  // its end-of-call save) once the holder behind `go` lets go; returns once it has queued.
+  pid_t queue_save(int k, uint8_t record, int32_t points, uint8_t turns, Pipe& go,
+                   bool end_of_call = false) {
+    door().ZEB_USERNAME = "Player " + std::to_string(k);
+    CURUSER() = record;
+    PLAYERPOINTS() = points;
+    game().TURNS = turns;
+    const std::string queue = dir.file("players.dat.queue");
+    const uint64_t before = platform::tickets_drawn(queue);
+    const pid_t node = spawn([end_of_call, &go] {
+      go.close_write();  // the holder lets go when the test alone closes it
+      if (end_of_call) {
+        SAVEDATA();
+      } else {
+        SAVEPROGRESS();
+      }
+      return 0;
+    });
+    while (platform::tickets_drawn(queue) == before) usleep(1000);
+    return node;
+  }
+  // Starts a process that takes the players file's lock in turn, as a saving node does, and
+  // holds it until `go` is closed for writing by all; returns once it has the lock (-1 when it
+  // did not get it).
+  pid_t hold_players_lock(Pipe& go) {
+    Pipe held;
+    const pid_t holder = spawn([&] {
+      held.close_read();
+      go.close_write();
+      platform::FileLock lock;
+      const uint16_t rc =
+          lock.acquire_in_turn(dir.file("players.dat.lock"), dir.file("players.dat.queue"), 10000);
+      held.put(1);
+      go.get();
+      return static_cast<int>(rc);
+    });
+    held.close_write();
+    go.close_read();
+    return held.get() == 1 ? holder : -1;
+  }
   std::set<std::string> dir_entries() {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
@@ -239,43 +289,13 @@ TEST_F(Nodes, SavesWaitingInTurnAreMadeByTheNodeBeforeInItsWriteInTheirOrder) {
   // turn, one node after another queues to save: 1, 2 and 3 their progress, 4 its end of call
   // (a save that is never left to another node), 5 and 6 their progress; 3 is killed while it
   // waits.
-  std::vector<uint8_t> record(7);
-  for (int k = 1; k <= 6; ++k) {
-    start_new_caller("Player " + std::to_string(k));
-    record[k] = CURUSER();
-  }
-  const std::string queue = dir.file("players.dat.queue");
-  Pipe held, go;
-  const pid_t holder = spawn([&] {
-    held.close_read();
-    go.close_write();
-    platform::FileLock lock;
-    const uint16_t rc = lock.acquire_in_turn(dir.file("players.dat.lock"), queue, 10000);
-    held.put(1);
-    go.get();
-    return static_cast<int>(rc);
-  });
-  held.close_write();
-  go.close_read();
-  ASSERT_EQ(held.get(), 1);
-
+  const std::vector<uint8_t> record = callers_with_records(6);
+  Pipe go;
+  const pid_t holder = hold_players_lock(go);
+  ASSERT_GT(holder, 0);
   std::vector<pid_t> nodes(7);
   for (int k = 1; k <= 6; ++k) {
-    door().ZEB_USERNAME = "Player " + std::to_string(k);
-    CURUSER() = record[k];
-    PLAYERPOINTS() = 2000 + k;
-    game().TURNS = static_cast<uint8_t>(k);
-    const uint64_t before = platform::tickets_drawn(queue);
-    nodes[k] = spawn([k, &go] {
-      go.close_write();  // the holder lets go when the test alone closes it
-      if (k == 4) {
-        SAVEDATA();
-      } else {
-        SAVEPROGRESS();
-      }
-      return 0;
-    });
-    while (platform::tickets_drawn(queue) == before) usleep(1000);
+    nodes[k] = queue_save(k, record[k], 2000 + k, static_cast<uint8_t>(k), go, k == 4);
   }
   kill(nodes[3], SIGKILL);
   EXPECT_EQ(reap(nodes[3]), 1000 + SIGKILL);
@@ -302,46 +322,18 @@ TEST_F(Nodes, ASaveWhoseCarrierIsKilledBeforeItsTurnIsMadeByItsOwnNode) {
   // Node 1 queues to save its progress behind a holder and so will carry the saves queued
   // after it; node 2 queues behind node 1, and node 1 is killed while it waits. Node 2's save
   // must still be made, by node 2 itself, once the holder lets go.
-  std::vector<uint8_t> record(3);
-  for (int k = 1; k <= 2; ++k) {
-    start_new_caller("Player " + std::to_string(k));
-    record[k] = CURUSER();
-  }
-  const std::string queue = dir.file("players.dat.queue");
-  Pipe held, go;
-  const pid_t holder = spawn([&] {
-    held.close_read();
-    go.close_write();
-    platform::FileLock lock;
-    const uint16_t rc = lock.acquire_in_turn(dir.file("players.dat.lock"), queue, 10000);
-    held.put(1);
-    go.get();
-    return static_cast<int>(rc);
-  });
-  held.close_write();
-  go.close_read();
-  ASSERT_EQ(held.get(), 1);
-
-  std::vector<pid_t> nodes(3);
-  for (int k = 1; k <= 2; ++k) {
-    door().ZEB_USERNAME = "Player " + std::to_string(k);
-    CURUSER() = record[k];
-    PLAYERPOINTS() = 3000 + k;
-    game().TURNS = static_cast<uint8_t>(k + 2);
-    const uint64_t before = platform::tickets_drawn(queue);
-    nodes[k] = spawn([&go] {
-      go.close_write();
-      SAVEPROGRESS();
-      return 0;
-    });
-    while (platform::tickets_drawn(queue) == before) usleep(1000);
-  }
-  kill(nodes[1], SIGKILL);
-  EXPECT_EQ(reap(nodes[1]), 1000 + SIGKILL);
+  const std::vector<uint8_t> record = callers_with_records(2);
+  Pipe go;
+  const pid_t holder = hold_players_lock(go);
+  ASSERT_GT(holder, 0);
+  const pid_t one = queue_save(1, record[1], 3001, 3, go);
+  const pid_t two = queue_save(2, record[2], 3002, 4, go);
+  kill(one, SIGKILL);
+  EXPECT_EQ(reap(one), 1000 + SIGKILL);
 
   go.close_write();
   EXPECT_EQ(reap(holder), 0);
-  EXPECT_EQ(reap(nodes[2]), 0);
+  EXPECT_EQ(reap(two), 0);
   PLAYERARRAY table;
   ASSERT_TRUE(decode_players(players_bytes(), table));
   EXPECT_EQ(table[record[1]].SCORE, KEY_FIRSTMONEY);
