@@ -40,6 +40,7 @@ constexpr int kQueueTickMs = 250;
 // kPlaces apart share a byte).
 constexpr off_t kNextTicketAt = 0, kServingAt = 8, kWorkAt = 16, kLastInTurnAt = 24,
                 kOpenBatchAt = 32, kOpenCountAt = 40, kBatchesAt = 48;
+constexpr std::size_t kHeadBytes = 56;
 constexpr int64_t kCounterByte = 0;
 constexpr int64_t kPlacesFrom = 64, kPlaces = 65536;
 // The slots where nodes leave their requests, one for each of kSlots tickets in turn (tickets
@@ -67,32 +68,35 @@ extern "C" void on_lock_timer(int) {}
 
 // While it lives, SIGALRM arrives every `interval_ms`, so that a blocking lock request returns
 // with EINTR at least that often (also when a tick came just before the request began to block).
+// The handler, which does nothing, is put in place at the first wait and stays: nothing else in
+// the door uses SIGALRM, and a tick is only ever made while a timer lives.
 class LockTimer {
  public:
   explicit LockTimer(int interval_ms) {
-    struct sigaction sa {};
-    sa.sa_handler = on_lock_timer;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: the request must come back
-    sigaction(SIGALRM, &sa, &old_action_);
+    static const bool handled = [] {
+      struct sigaction sa {};
+      sa.sa_handler = on_lock_timer;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = 0;  // no restart: the request must come back
+      return sigaction(SIGALRM, &sa, nullptr) == 0;
+    }();
+    if (!handled) return;  // no tick without the handler: a tick would end the door
     struct itimerval tick {};
     tick.it_value.tv_sec = interval_ms / 1000;
     tick.it_value.tv_usec = (interval_ms % 1000) * 1000;
     tick.it_interval = tick.it_value;
-    setitimer(ITIMER_REAL, &tick, &old_timer_);
+    armed_ = setitimer(ITIMER_REAL, &tick, nullptr) == 0;
   }
   ~LockTimer() {
+    if (!armed_) return;
     struct itimerval off {};
     setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old_action_, nullptr);
-    setitimer(ITIMER_REAL, &old_timer_, nullptr);
   }
   LockTimer(const LockTimer&) = delete;
   LockTimer& operator=(const LockTimer&) = delete;
 
  private:
-  struct sigaction old_action_ {};
-  struct itimerval old_timer_ {};
+  bool armed_ = false;
 };
 
 int64_t monotonic_ms() {
@@ -301,21 +305,18 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   carried_result_ = -1;
   batch_ = 0;
   uint16_t error = 0;
-  int fd = open_lock_file(lock_path, error);
-  if (fd < 0) return error;
   int queue = open_lock_file(queue_path, error);
-  if (queue < 0) {
-    close(fd);
-    return acquire(lock_path, max_stall_ms);
-  }
+  if (queue < 0) return acquire(lock_path, max_stall_ms);
+  int fd = -1;  // the lock file, opened for a turn of its own (a batch's node never needs it)
   auto fail = [&](int err, const char* gave_up) {
     close(queue);
-    close(fd);
+    if (fd >= 0) close(fd);
     return wait_failure(err, gave_up);
   };
   // Every wait below goes on while the queue moves: a node takes its turn now and then.
+  // (The first look only starts the count: the turn last served is not known before it.)
   int64_t stall_end = monotonic_ms() + max_stall_ms;
-  uint64_t served = read_word(queue, kServingAt);
+  uint64_t served = 0;
   auto queue_moves = [&] {
     const uint64_t now_served = read_word(queue, kServingAt);
     if (now_served != served) {
@@ -334,14 +335,18 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
   for (bool joined = false;;) {
     int err = wait_for_lock(queue, request(counter), kLockTickMs, queue_moves);
     if (err != 0) return fail(err, "the queue for it held by another node for too long");
-    const uint64_t ticket = read_word(queue, kNextTicketAt);
+    // The words written under the counter's lock, read at once.
+    unsigned char head[kHeadBytes] = {};
+    [[maybe_unused]] ssize_t got = pread(queue, head, sizeof head, 0);
+    const uint64_t ticket = get_word(head + kNextTicketAt);
     write_word(queue, kNextTicketAt, ticket + 1);
-    const uint64_t open_batch = read_word(queue, kOpenBatchAt);
-    if (may_join && !joined && open_batch != 0 && read_word(queue, kOpenCountAt) < kBatchMost) {
+    const uint64_t open_batch = get_word(head + kOpenBatchAt);
+    const uint64_t open_count = get_word(head + kOpenCountAt);
+    if (may_join && !joined && open_batch != 0 && open_count < kBatchMost) {
       struct flock alive = request(alive_of(ticket));
       if (fcntl(queue, F_OFD_SETLK, &alive) == 0 &&
           write_slot(queue, ticket, request_bytes, open_batch)) {
-        write_word(queue, kOpenCountAt, read_word(queue, kOpenCountAt) + 1);
+        write_word(queue, kOpenCountAt, open_count + 1);
         unlock(queue, counter);
         LockSpan gate = gate_of(open_batch);
         gate.shared = true;
@@ -351,7 +356,6 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
         if (read_slot(queue, ticket, slot) && slot.state == kSlotCarried) {
           carried_result_ = slot.result;
           close(queue);
-          close(fd);
           return 0;
         }
         unlock(queue, gate);
@@ -365,26 +369,28 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
     // A turn of its own. The batch taking requests is closed (the requests of the nodes after
     // this one must not land before its change), and, when this node will carry requests, a
     // batch of its own begins. The place is taken before the next node can draw a ticket.
-    if (open_batch != 0) write_word(queue, kOpenBatchAt, 0);
     struct flock mine = request(place_of(ticket));
     // Held only by a node kPlaces tickets back that is still waiting: then this node goes on
     // without a place, and the nodes after it do not wait for it.
     const bool placed = fcntl(queue, F_OFD_SETLK, &mine) == 0;
-    const uint64_t last_in_turn = read_word(queue, kLastInTurnAt);
+    const uint64_t last_in_turn = get_word(head + kLastInTurnAt);
+    unsigned char* tail = head + kLastInTurnAt;  // the words from here on, written back at once
+    put_word(head + kOpenBatchAt, 0);
     if (placed) {
-      write_word(queue, kLastInTurnAt, ticket + 1);
+      put_word(head + kLastInTurnAt, ticket + 1);
       if (carries) {
-        const uint64_t batch = read_word(queue, kBatchesAt) + 1;
-        write_word(queue, kBatchesAt, batch);
+        const uint64_t batch = get_word(head + kBatchesAt) + 1;
+        put_word(head + kBatchesAt, batch);
         // Held only by the node that began a batch kGates back and still waits: then none.
         struct flock gate = request(gate_of(batch));
         if (fcntl(queue, F_OFD_SETLK, &gate) == 0) {
-          write_word(queue, kOpenBatchAt, batch);
-          write_word(queue, kOpenCountAt, 0);
+          put_word(head + kOpenBatchAt, batch);
+          put_word(head + kOpenCountAt, 0);
           batch_ = batch;
         }
       }
     }
+    [[maybe_unused]] ssize_t put = pwrite(queue, tail, head + kHeadBytes - tail, kLastInTurnAt);
     unlock(queue, counter);
 
     // The node that queued for its turn before this one is done once its place is free; when
@@ -404,6 +410,11 @@ uint16_t FileLock::acquire_in_turn(const std::string& lock_path, const std::stri
     write_word(queue, kServingAt, ticket);
 
     // This node's turn: the lock file itself, which a node that does not queue may still hold.
+    fd = open_lock_file(lock_path, error);
+    if (fd < 0) {
+      close(queue);
+      return error;
+    }
     const int64_t give_up = monotonic_ms() + max_stall_ms;
     err = wait_for_lock(fd, request({}), kLockTickMs, [&] { return monotonic_ms() < give_up; });
     if (err != 0) return fail(err, "held by another node for too long");
