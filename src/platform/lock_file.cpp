@@ -164,8 +164,16 @@ uint16_t wait_failure(int err, const char* gave_up) {
   return dos_error(err, IoOp::kOpen);
 }
 
-uint64_t get_word(const unsigned char* b);
-void put_word(unsigned char* b, uint64_t v);
+// The queue file's numbers: 8 bytes, little-endian.
+void put_word(unsigned char* b, uint64_t v) {
+  for (int i = 0; i < 8; ++i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
+}
+
+uint64_t get_word(const unsigned char* b) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
 
 uint64_t read_word(int fd, off_t at) {
   unsigned char b[8] = {};
@@ -195,16 +203,6 @@ LockSpan gate_of(uint64_t batch) {
 
 off_t slot_of(uint64_t ticket) {
   return kSlotsAt + static_cast<off_t>((ticket % kSlots) * kSlotBytes);
-}
-
-void put_word(unsigned char* b, uint64_t v) {
-  for (int i = 0; i < 8; ++i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
-}
-
-uint64_t get_word(const unsigned char* b) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-  return v;
 }
 
 struct Slot {
