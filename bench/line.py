@@ -9,7 +9,7 @@ inherited socket, as a BBS runs the door:
     time per key;
   - write calls and bytes per screen: the door run under strace, its write()/send() calls on
     the line counted between one key read from the caller and the next (the target: one write
-    for each answer);
+    for each answer), and all its calls on the line there (reads, writes, polls);
   - hang-up to exit: from closing the caller's side to the end of the process.
 Each repeat starts fresh doors; with several repeats the medians of the repeats are shown with
 their spread (lowest and highest).
@@ -327,6 +327,7 @@ def keystrokes(binary, line, n):
 
 
 LINE_RE = re.compile(r'^(?:\d+\s+)?(read|write|recvfrom|sendto|sendmsg|writev)\((\d+)<([^>]*)>.*=\s+(-?\d+)')
+POLL_RE = re.compile(r'^(?:\d+\s+)?(?:poll|ppoll)\(\[(.*?)\]')
 
 # The screens counted, each the answer to one key: (key, text that ends the answer, label).
 SCREENS = [
@@ -347,8 +348,8 @@ FULL_SCREEN = "full game screen (redrawn with the bet)"
 def writes_per_screen(binary, line):
     fd, log = tempfile.mkstemp(prefix="zando-bench-strace-")
     os.close(fd)
-    d = Door(binary, line, prefix=("strace", "-f", "-qq", "-y", "-s", "0", "-o", log,
-                                   "-e", "trace=read,write,recvfrom,sendto,sendmsg,writev",
+    d = Door(binary, line, prefix=("strace", "-f", "-qq", "-y", "-s", "2", "-o", log,
+                                   "-e", "trace=read,write,recvfrom,sendto,sendmsg,writev,poll,ppoll",
                                    "-e", "signal=none"))
     labels = []
     try:
@@ -361,21 +362,33 @@ def writes_per_screen(binary, line):
     finally:
         d.kill()
         d.clean()
-    groups = [[0, 0]]  # [writes, bytes] before the first key and after each key read
+    # [writes, bytes, calls on the line] before the first key and from each key's read to the
+    # next: every read, write and poll of the line (a poll that also watches other descriptors
+    # counts).
+    groups = [[0, 0, 0]]
+    on_line = ("/dev/pts/", "socket:")
     with open(log) as f:
         for text in f:
+            p = POLL_RE.match(text)
+            if p:
+                if any("<" + w in p.group(1) for w in on_line):
+                    groups[-1][2] += 1
+                continue
             m = LINE_RE.match(text)
             if not m:
                 continue
             call, path, result = m.group(1), m.group(3), int(m.group(4))
-            if not (path.startswith("/dev/pts/") or path.startswith("socket:")):
+            if not path.startswith(on_line):
                 continue
             if call in ("read", "recvfrom"):
                 if result > 0:
-                    groups.append([0, 0])
-            elif result > 0:
-                groups[-1][0] += 1
-                groups[-1][1] += result
+                    groups.append([0, 0, 0])
+                groups[-1][2] += 1
+            else:
+                groups[-1][2] += 1
+                if result > 0:
+                    groups[-1][0] += 1
+                    groups[-1][1] += result
     os.unlink(log)
     out = [("display-mode menu (start-up)", groups[0])]
     if len(groups) - 1 != len(labels):
@@ -466,7 +479,9 @@ def report(repeats, keys):
             shown = "%5d bytes" % statistics.median(nbytes)
             if min(nbytes) != max(nbytes):
                 shown += " [%d .. %d]" % (min(nbytes), max(nbytes))
-            print("    %-46s %4g write%s %s" % (label, writes, " " if writes == 1 else "s", shown))
+            calls = statistics.median(r[line]["screens"][label][2] for r in repeats)
+            print("    %-46s %4g write%s %s, %g calls on the line" % (
+                label, writes, " " if writes == 1 else "s", shown, calls))
     most = max(max(r[line]["screens"][label][0] for r in repeats)
                for line in ("pty", "socket") for label in repeats[0][line]["screens"])
     print("\ntarget: every answer to a key leaves in one write (the screens above, both lines):"

@@ -62,8 +62,9 @@ struct SavedModes {
 
 class StreamLine final : public LineDevice {
  public:
-  StreamLine(End in, End out, bool shut_down_on_hangup)
-      : in_(in), out_(out), shut_down_(shut_down_on_hangup) {
+  // `one_file`: both ends are the same socket or terminal, whose hang-up either end's poll shows.
+  StreamLine(End in, End out, bool shut_down_on_hangup, bool one_file)
+      : in_(in), out_(out), shut_down_(shut_down_on_hangup), one_file_(one_file) {
     if (out_.socket) send_at_once(out_);
   }
   ~StreamLine() override {
@@ -106,9 +107,17 @@ class StreamLine final : public LineDevice {
     int n = out_.fd == in_.fd ? 1 : 2;
     if (poll(p, static_cast<nfds_t>(n), 0) > 0) {
       for (int i = 0; i < n; ++i) {
-        if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) hung_ = true;
+        if (p[i].revents & kHungUp) hung_ = true;
       }
     }
+    return !hung_;
+  }
+
+  bool poll_tells_all() const override { return one_file_; }
+
+  bool carrier_seen(int events) override {
+    if (!one_file_) return carrier();
+    if (events & kHungUp) hung_ = true;
     return !hung_;
   }
 
@@ -143,8 +152,11 @@ class StreamLine final : public LineDevice {
   }
 
  private:
+  static constexpr int kHungUp = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
   End in_, out_;
   bool shut_down_;
+  bool one_file_;
   SavedModes saved_[2];
   bool hung_ = false;
   bool released_ = false;
@@ -218,7 +230,7 @@ std::unique_ptr<LineDevice> open_socket_line(int fd, bool raw_telnet) {
   if (!line_fd_is_socket(fd)) return nullptr;
   End e{fd, true, true, -1};
   End out{fd, true, false, -1};
-  return std::make_unique<StreamLine>(e, out, raw_telnet);
+  return std::make_unique<StreamLine>(e, out, raw_telnet, true);
 }
 
 std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_telnet,
@@ -228,7 +240,9 @@ std::unique_ptr<LineDevice> open_stdio_line(int in_fd, int out_fd, bool raw_teln
   bool in_tty = isatty(in_fd), out_tty = isatty(out_fd);
   End in = nonblocking_end(in_fd, O_RDONLY, S_ISSOCK(si.st_mode));
   End out = nonblocking_end(out_fd, O_WRONLY, S_ISSOCK(so.st_mode));
-  auto line = std::make_unique<StreamLine>(in, out, raw_telnet);
+  // A terminal or a socket as both standard input and output is one file; two pipes are not.
+  const bool one_file = !S_ISFIFO(si.st_mode) && si.st_dev == so.st_dev && si.st_ino == so.st_ino;
+  auto line = std::make_unique<StreamLine>(in, out, raw_telnet, one_file);
   termios found;
   if (in_tty && make_raw(in_fd, found)) line->keep_modes(in_fd, found);
   bool same_tty = in_tty && out_tty && si.st_rdev == so.st_rdev;

@@ -72,6 +72,13 @@ class Console {
   virtual void shutdown() {}
 };
 
+// The idle wait's looks at the caller's line: how many so far, and the poll events (POLLIN,
+// POLLRDHUP, POLLHUP, ...) the last one returned.
+struct LineLook {
+  uint64_t count = 0;
+  int events = 0;
+};
+
 // The idle wait: blocks until input may be waiting (line or keyboard), a signal arrived, or the
 // tick deadline passed. It may return early; callers re-test their conditions.
 class Waiter {
@@ -80,6 +87,9 @@ class Waiter {
   virtual void wait_until(int64_t deadline_tick) = 0;
   // Descriptors that count as input while waiting (the caller's line); -1 to clear a slot.
   virtual void set_line_fd(int fd) { (void)fd; }
+  // True when a wait ends at once on the line's bytes and its hang-up (POLLIN | POLLRDHUP).
+  virtual bool watches_line() const { return false; }
+  virtual LineLook last_line_look() const { return {}; }
 };
 
 class Random {

@@ -26,6 +26,15 @@ class LineDevice {
   virtual void drop_dtr() {}
   // Descriptor that becomes readable when input (or a hang-up) arrives, or -1.
   virtual int poll_fd() const { return -1; }
+  // True when a poll of poll_fd() for POLLIN | POLLRDHUP shows all that carrier() looks at: the
+  // line is one file (a socket, a terminal), so a wait on it ends at once on a hang-up.
+  virtual bool poll_tells_all() const { return false; }
+  // The carrier from the events such a poll has just returned, when it shows all; else the line
+  // is looked at again.
+  virtual bool carrier_seen(int events) {
+    (void)events;
+    return carrier();
+  }
   // The height of the caller's window when the line is a terminal that knows it, else 0.
   virtual int window_rows() const { return 0; }
   // Put the line back as it was found (terminal modes) at the end of the program.

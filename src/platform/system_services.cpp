@@ -66,11 +66,13 @@ class PollWaiter final : public Waiter {
  public:
   explicit PollWaiter(Clock& clock) : clock_(clock) {}
   void set_line_fd(int fd) override { line_fd_ = fd; }
+  bool watches_line() const override { return line_fd_ >= 0; }
+  LineLook last_line_look() const override { return look_; }
   void wait_until(int64_t deadline_tick) override {
     if (hangup_signalled()) return;
     struct pollfd fds[3];
     int n = 0;
-    if (line_fd_ >= 0) fds[n++] = {line_fd_, POLLIN, 0};
+    if (line_fd_ >= 0) fds[n++] = {line_fd_, POLLIN | POLLRDHUP, 0};
     int kfd = host().console ? host().console->input_fd() : -1;
     // A keyboard that hung up polls ready for ever: it no longer wakes the wait.
     if (kfd == hung_kfd_) kfd = -1;
@@ -93,6 +95,7 @@ class PollWaiter final : public Waiter {
       timeout_ms = static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
     }
     int r = poll(fds, n, timeout_ms);
+    if (r >= 0 && line_fd_ >= 0) look_ = {look_.count + 1, fds[0].revents};
     if (r > 0 && kfd >= 0 && (fds[kslot].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       hung_kfd_ = kfd;
     }
@@ -103,6 +106,7 @@ class PollWaiter final : public Waiter {
   Clock& clock_;
   int line_fd_ = -1;
   int hung_kfd_ = -1;
+  LineLook look_;
 };
 
 // xoshiro256** (Blackman and Vigna, 2018): 256 bits of state, a few instructions a number, and

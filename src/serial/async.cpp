@@ -457,7 +457,11 @@ bool ask_window_size() {
   return true;
 }
 
-bool CARRIER() {
+namespace {
+
+// The carrier, the line's own answer given by `line_up` (asked only when the line is watched).
+template <class LineUp>
+bool carrier_by(LineUp line_up) {
   DoorState& d = door();
   // A hang-up or termination signal from the host ends the call whatever the line says.
   if (platform::hangup_signalled()) {
@@ -467,9 +471,42 @@ bool CARRIER() {
   if (!d.ZEB_CHECKCD || d.ZEB_LOCAL) return true;
   if (!line_mode()) return true;  // nothing to watch before a line is open
   SerialState& s = S();
-  bool cd = s.line && !s.gone && s.line->carrier();
+  bool cd = s.line && !s.gone && line_up(*s.line);
   if (!cd) d.ZEB_CDLOST = true;
   return cd;
+}
+
+}  // namespace
+
+bool CARRIER() {
+  return carrier_by([](platform::LineDevice& line) { return line.carrier(); });
+}
+
+bool line_watched_by_wait() {
+  SerialState& s = S();
+  const platform::Waiter* w = platform::host().waiter;
+  return line_mode() && s.line && !s.gone && !s.closed && w && w->watches_line() &&
+         s.line->poll_tells_all();
+}
+
+bool received_waiting() {
+  return line_mode() && S().ICOM_BUFFSIZE > 0;
+}
+
+bool carrier_unless_signalled() {
+  return carrier_by([](platform::LineDevice&) { return true; });
+}
+
+uint64_t line_looks() {
+  const platform::Waiter* w = platform::host().waiter;
+  return w ? w->last_line_look().count : 0;
+}
+
+bool carrier_after_wait(uint64_t looks) {
+  const platform::Waiter* w = platform::host().waiter;
+  const platform::LineLook seen = w ? w->last_line_look() : platform::LineLook{};
+  if (seen.count != looks + 1) return CARRIER();
+  return carrier_by([&](platform::LineDevice& line) { return line.carrier_seen(seen.events); });
 }
 
 void DROPCARRIER() {

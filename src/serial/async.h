@@ -41,6 +41,20 @@ void CLEARINBUFFER();
 bool CARRIER();
 void DROPCARRIER();
 
+// For a loop that waits for keys. The idle wait watches the line whole (one file, polled for
+// bytes and hang-ups): straight after the door's own work the wait itself is the look at the
+// line, as it ends at once on a key or a hang-up.
+bool line_watched_by_wait();
+// A byte already in the ring, without a look at the line.
+bool received_waiting();
+// CARRIER without a look at the line: only a hang-up signal counts.
+bool carrier_unless_signalled();
+// The idle wait's looks at the line so far; taken before a wait, for carrier_after_wait.
+uint64_t line_looks();
+// CARRIER after a wait: when that wait looked at the line once since `looks` and its look
+// shows all, what it saw is the answer (nothing can have happened since); else CARRIER.
+bool carrier_after_wait(uint64_t looks);
+
 // Pushes the bytes collected for the caller out to the line (waiting while it is full), then
 // runs the work put off until then (hooks().after_answer); may end the program as SENDCHAR
 // does.

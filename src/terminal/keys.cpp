@@ -96,18 +96,31 @@ struct WaitResult {
   bool carrier, local_key, received, stalled;
 };
 // Set while the remote key wait sleeps straight after its own look at the line (the carrier,
-// then the keys): the wait's preparation (before_wait) need not look again.
+// then the keys), or with that look left to the wait's own poll: the wait's preparation
+// (before_wait) need not look again.
 bool g_line_just_looked = false;
 
+// Where the wait watches the line whole, the loop's first look is the wait itself (it ends at
+// once on a key or a hang-up), and each wait's look stands for the carrier check after it: a
+// key costs one poll, one read and one write.
 WaitResult remote_wait() {
   DoorState& d = door();
+  bool look = !line_watched_by_wait();
+  bool woke = false;
+  uint64_t looks = 0;
   for (;;) {
     WaitResult r{};
-    r.carrier = CARRIER();
+    if (!look) {
+      r.carrier = carrier_unless_signalled();
+    } else {
+      r.carrier = woke ? carrier_after_wait(looks) : CARRIER();
+    }
     if (!r.carrier) return r;
     r.local_key = LOCALKEYPRESSED();
     if (r.local_key) return r;
-    r.received = CHARREADY();
+    r.received = look ? CHARREADY() : received_waiting();
+    look = true;
+    woke = false;
     if (r.received) return r;
     r.stalled = d.ZEB_STALL.get() >= TICKS_PER_MINUTE;
     if (r.stalled) return r;
@@ -120,7 +133,9 @@ WaitResult remote_wait() {
       struct Done {
         ~Done() { g_line_just_looked = false; }
       } done;
+      looks = line_looks();
       d.ZEB_WAIT();
+      woke = true;
     }
   }
 }
@@ -139,8 +154,9 @@ void before_wait() {
   if (door().ZEB_LOCAL) {
     if (local_side_gone()) end_program(0);
   } else {
-    // The remote key wait has just found the carrier up and no key: the collected answer
-    // leaves at once (a write that finds the line gone ends the door there).
+    // The remote key wait has just found the carrier up and no key, or leaves that look to
+    // the wait: the collected answer leaves at once (a write that finds the line gone ends
+    // the door there).
     const bool looked = std::exchange(g_line_just_looked, false);
     uint64_t before = received_total();
     if (looked) {
@@ -164,6 +180,7 @@ void finish_answer() {
     paint_console();
     run_after_answer();
   } else {
+    send_collected();  // the answer first; then the line's bytes move into the ring
     FLUSHOUTPUT();
   }
 }
