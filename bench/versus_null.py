@@ -28,7 +28,7 @@ at -O2.
 
 Usage: versus_null.py BINARY [STARTS] [REPEATS] [--json FILE] [--tcp-only]
                      [--tcp-calls=N] [--deals=N] [--think=MS]
-       (defaults: 20 starts, 1 repeat, 4 TCP calls of each program a repeat, 9 deals a call,
+       (defaults: 20 starts, 1 repeat, 12 TCP calls of each program a repeat, 9 deals a call,
        20 ms between an answer and the next key)
 """
 import json
@@ -228,7 +228,7 @@ def main(argv):
     door = os.path.abspath(args[0])
     starts = int(args[1]) if len(args) > 1 else 20
     repeats = int(args[2]) if len(args) > 2 else 1
-    calls = int(options.get("tcp-calls", 4))
+    calls = int(options.get("tcp-calls", 12))
     deals = int(options.get("deals", 9))
     think = float(options.get("think", 20)) / 1000
     work = tempfile.mkdtemp(prefix="zando-bench-null-")
