@@ -414,6 +414,49 @@ TEST_F(RealLines, ClosedPtyMasterIsCarrierLoss) {
   EXPECT_TRUE(door().ZEB_CDLOST);
 }
 
+// --- A wait's poll of the line standing for the carrier check ---
+
+// The events a wait's poll of the line (bytes and hang-ups) returns now.
+short wait_poll(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 ? p.revents : 0;
+}
+
+TEST_F(RealLines, AWaitsPollOfASocketShowsTheCallersHangUp) {
+  int door_end, caller;
+  ASSERT_EQ(open_socket_line(door_end, caller), 0);
+  platform::LineDevice* line = current_line();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->poll_tells_all());
+  EXPECT_TRUE(line->carrier_seen(wait_poll(line->poll_fd())));
+  close_now(caller);
+  EXPECT_FALSE(line->carrier_seen(wait_poll(line->poll_fd())));
+}
+
+TEST_F(RealLines, AWaitsPollOfAPtyAsStandardIoShowsTheHangUp) {
+  Pty p = pty();
+  set_standard_io(p.slave, p.slave);
+  ASSERT_EQ(INTINIT(), 0);
+  platform::LineDevice* line = current_line();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->poll_tells_all());
+  close_now(p.master);
+  EXPECT_FALSE(line->carrier_seen(wait_poll(line->poll_fd())));
+}
+
+TEST_F(RealLines, OnPipesTheLineIsLookedAtAfterAWaitsPoll) {
+  // The reader of standard output gone shows on no poll of standard input.
+  int in[2], out[2];
+  ASSERT_EQ(open_pipe_line(in, out), 0);
+  platform::LineDevice* line = current_line();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->poll_tells_all());
+  close_now(out[0]);
+  const short seen = wait_poll(line->poll_fd());
+  EXPECT_EQ(seen, 0);
+  EXPECT_FALSE(line->carrier_seen(seen));
+}
+
 // --- A pty as the serial device (F-) ---
 
 TEST_F(RealLines, PtyAsSerialDevice) {
