@@ -103,6 +103,20 @@ std::size_t OutputEncoder::put(std::string_view in, bool utf8, bool telnet, std:
         if (!pass[b] || (telnet && b == TN_IAC)) break;
         ++j;
       }
+      if (j == i && j + 2 < end && in[j] == ESC && in[j + 1] == '[') {
+        // A whole control sequence at once (cursor, colour, erase), as the bytes would go.
+        std::size_t k = j + 2;
+        while (k < end && in[k] >= 0x20 && in[k] <= 0x3F) ++k;
+        if (k < end && in[k] >= 0x40 && in[k] <= 0x7E) {
+          const std::size_t params = k - (j + 2);
+          csi_length_ = static_cast<uint8_t>(std::min<std::size_t>(16, params));
+          if (params > 0) csi_first_ = in[j + 2];
+          out.append(in.data() + j, k + 1 - j);
+          if (utf8 && in[k] == 'J' && params == 1 && in[j + 2] == '2') out.append("\x1B[H");
+          i = k + 1;
+          continue;
+        }
+      }
     } else if (state_ == State::kCsi) {
       // The parameter and intermediate bytes of a control sequence, up to its final byte.
       while (j < end && in[j] >= 0x20 && in[j] <= 0x3F) ++j;
