@@ -1,6 +1,7 @@
 // The output encoder of the caller's line (see output_encoder.h). It follows the ESC and
 // AVATAR sequences byte by byte, so that their bytes, parameters included, are never taken
-// for text to translate; text between them that needs no change is copied a run at a time.
+// for text to translate; text between them that needs no change is copied a run at a time, and
+// so is a control sequence (ESC [ ... final byte) that a text holds whole.
 #include "serial/output_encoder.h"
 
 #include <algorithm>
