@@ -29,6 +29,12 @@ constexpr std::array<std::array<bool, 256>, 3> kPassTable = [] {
   return t;
 }();
 
+// A plain UTF-8 terminal leaves the cursor where it was on an erase of the screen, where a BBS
+// terminal homes it: the home the screen's layout counts on follows the erase.
+void home_after_erase(bool utf8, char final, std::size_t params, char first, std::string& out) {
+  if (utf8 && final == 'J' && params == 1 && first == '2') out.append("\x1B[H");
+}
+
 }  // namespace
 
 void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out, bool suit_letters) {
@@ -53,9 +59,7 @@ void OutputEncoder::put(uint8_t b, bool utf8, bool telnet, std::string& out, boo
         out.push_back(static_cast<char>(b));
         if (b >= 0x40) {  // the final byte
           state_ = State::kText;
-          // A plain UTF-8 terminal leaves the cursor where it was on an erase of the screen,
-          // where a BBS terminal homes it: send the home the screen's layout counts on.
-          if (utf8 && b == 'J' && csi_length_ == 1 && csi_first_ == '2') out.append("\x1B[H");
+          home_after_erase(utf8, static_cast<char>(b), csi_length_, csi_first_, out);
         } else if (csi_length_ < 16) {
           if (csi_length_ == 0) csi_first_ = static_cast<char>(b);
           ++csi_length_;
@@ -109,11 +113,8 @@ std::size_t OutputEncoder::put(std::string_view in, bool utf8, bool telnet, std:
         std::size_t k = j + 2;
         while (k < end && in[k] >= 0x20 && in[k] <= 0x3F) ++k;
         if (k < end && in[k] >= 0x40 && in[k] <= 0x7E) {
-          const std::size_t params = k - (j + 2);
-          csi_length_ = static_cast<uint8_t>(std::min<std::size_t>(16, params));
-          if (params > 0) csi_first_ = in[j + 2];
           out.append(in.data() + j, k + 1 - j);
-          if (utf8 && in[k] == 'J' && params == 1 && in[j + 2] == '2') out.append("\x1B[H");
+          home_after_erase(utf8, in[k], k - (j + 2), in[j + 2], out);
           i = k + 1;
           continue;
         }
